@@ -1,0 +1,10 @@
+// Runs the engine's start-up initialisation once, then every unit test.
+#include <gtest/gtest.h>
+
+#include "bitboard.h"
+
+int main(int argc, char** argv) {
+  init_bitboards();
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
