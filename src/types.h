@@ -155,14 +155,14 @@ inline Score& operator*=(Score& a, int i) { return a = a * i; }
 
 #undef ENABLE_BASE_OPERATORS
 
-inline Square operator+(Square s, int i) { return Square(int(s) + i); }
-inline Square operator-(Square s, int i) { return Square(int(s) - i); }
+constexpr Square operator+(Square s, int i) { return Square(int(s) + i); }
+constexpr Square operator-(Square s, int i) { return Square(int(s) - i); }
 inline Square& operator+=(Square& s, int i) { return s = s + i; }
 inline Square& operator-=(Square& s, int i) { return s = s - i; }
-inline Value operator+(Value v, int i) { return Value(int(v) + i); }
-inline Value operator-(Value v, int i) { return Value(int(v) - i); }
-inline Depth operator+(Depth d, int i) { return Depth(int(d) + i); }
-inline Depth operator-(Depth d, int i) { return Depth(int(d) - i); }
+constexpr Value operator+(Value v, int i) { return Value(int(v) + i); }
+constexpr Value operator-(Value v, int i) { return Value(int(v) - i); }
+constexpr Depth operator+(Depth d, int i) { return Depth(int(d) + i); }
+constexpr Depth operator-(Depth d, int i) { return Depth(int(d) - i); }
 
 constexpr Score make_score(int mg, int eg) { return Score(int(uint32_t(mg) * 65536u + uint32_t(eg))); }
 
@@ -173,8 +173,8 @@ constexpr Value mg_value(Score s) { return Value(int((uint32_t(s) + 32768u) & ~6
 // Each half is divided separately, truncating toward zero.
 constexpr Score operator/(Score s, int i) { return make_score(mg_value(s) / i, eg_value(s) / i); }
 
-constexpr Value value_mate_in(int ply) { return Value(VALUE_MATE - ply); }
-constexpr Value value_mated_in(int ply) { return Value(ply - VALUE_MATE); }
+constexpr Value value_mate_in(int ply) { return Value(int(VALUE_MATE) - ply); }
+constexpr Value value_mated_in(int ply) { return Value(ply - int(VALUE_MATE)); }
 
 constexpr Color opposite_color(Color c) { return Color(c ^ 1); }
 constexpr Color color_of_piece(Piece p) { return Color(int(p) >> 3); }
