@@ -48,7 +48,9 @@ bool oracle_legal(Position& pos, Move m) {
   return legal;
 }
 
-bool contains(const std::vector<Move>& moves, Move m) { return std::find(moves.begin(), moves.end(), m) != moves.end(); }
+bool contains(const std::vector<Move>& moves, Move m) {
+  return std::find(moves.begin(), moves.end(), m) != moves.end();
+}
 
 TEST(MoveGeneration, LegalMovesAndLegalityTestsAgreeWithOracle) {
   walk_games(3, 50, [](Position& pos) {
@@ -110,8 +112,8 @@ TEST(MoveGeneration, ClassGeneratorsSplitTheMovesAsPromised) {
           expected.push_back(m);
         continue;
       }
-      const bool kingOntoLine = pos.type_of_piece_on(move_from(m)) == KING &&
-                                bit_is_set(QueenPseudoAttacks[ci.ksq], move_to(m));
+      const bool kingOntoLine =
+          pos.type_of_piece_on(move_from(m)) == KING && bit_is_set(QueenPseudoAttacks[ci.ksq], move_to(m));
       if (!pos.move_is_capture(m) && !kingOntoLine && pos.move_is_check(m, ci))
         expected.push_back(m);
     }
@@ -153,15 +155,15 @@ TEST(MoveGeneration, CastlingRules) {
     int castles;
   } cases[] = {
       {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", false, 2},
-      {"4k3/8/8/8/8/8/8/RN2K2R w KQ - 0 1", false, 1},    // a piece between king and rook
-      {"4k3/8/8/8/8/8/5r2/R3K2R w KQ - 0 1", false, 1},   // the king crosses f1
-      {"4k3/8/8/8/8/8/6r1/R3K2R w KQ - 0 1", false, 1},   // the king lands on g1
-      {"4k3/8/8/8/8/8/4r3/R3K2R w KQ - 0 1", false, 0},   // in check
-      {"4k3/8/8/8/8/8/1r6/R3K2R w KQ - 0 1", false, 2},   // only the rook crosses b1
-      {"4k3/8/8/8/8/8/8/qR2K3 w B - 0 1", true, 0},       // the queen on a1 would see c1
+      {"4k3/8/8/8/8/8/8/RN2K2R w KQ - 0 1", false, 1},   // a piece between king and rook
+      {"4k3/8/8/8/8/8/5r2/R3K2R w KQ - 0 1", false, 1},  // the king crosses f1
+      {"4k3/8/8/8/8/8/6r1/R3K2R w KQ - 0 1", false, 1},  // the king lands on g1
+      {"4k3/8/8/8/8/8/4r3/R3K2R w KQ - 0 1", false, 0},  // in check
+      {"4k3/8/8/8/8/8/1r6/R3K2R w KQ - 0 1", false, 2},  // only the rook crosses b1
+      {"4k3/8/8/8/8/8/8/qR2K3 w B - 0 1", true, 0},      // the queen on a1 would see c1
       {"4k3/8/8/8/8/8/8/nR2K3 w B - 0 1", true, 1},
-      {"4k3/8/8/8/8/8/8/1KR5 w C - 0 1", true, 1},        // king b1 to g1, rook c1 to f1
-      {"4k3/8/8/8/8/8/8/6KR w H - 0 1", true, 1},         // the king stays on g1
+      {"4k3/8/8/8/8/8/8/1KR5 w C - 0 1", true, 1},  // king b1 to g1, rook c1 to f1
+      {"4k3/8/8/8/8/8/8/6KR w H - 0 1", true, 1},   // the king stays on g1
   };
   for (const auto& c : cases) {
     Position pos(c.fen, c.chess960, 0);

@@ -18,7 +18,8 @@ std::string describe(const Position& pos) {
   os << pos.to_fen() << " key " << pos.get_key() << " pawn " << pos.get_pawn_key() << " mat "
      << pos.get_material_key() << " value " << pos.value() << " np " << pos.non_pawn_material(WHITE) << "/"
      << pos.non_pawn_material(BLACK) << " rights " << pos.castle_rights() << " ep " << pos.ep_square()
-     << " r50 " << pos.rule_50_counter() << " checkers " << pos.checkers() << " occ " << pos.occupied_squares();
+     << " r50 " << pos.rule_50_counter() << " checkers " << pos.checkers() << " occ "
+     << pos.occupied_squares();
   for (Color c = WHITE; c <= BLACK; ++c) {
     os << " color " << pos.pieces_of_color(c);
     for (PieceType pt = PAWN; pt <= KING; ++pt) {
@@ -139,10 +140,10 @@ TEST(PositionSetUp, EnPassantFieldKeptOnlyWhenACaptureIsPossible) {
   } cases[] = {
       {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", SQ_NONE},  // no black pawn beside
       {"rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", SQ_E3},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3 0 1", SQ_NONE},    // wrong rank for White
-      {"rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR w KQkq e3 0 1", SQ_NONE}, // wrong side to move
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3 0 1", SQ_NONE},     // wrong rank for White
+      {"rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR w KQkq e3 0 1", SQ_NONE},  // wrong side to move
       {"rnbqkbnr/pppp1ppp/8/3Pp3/8/8/PPP1PPPP/RNBQKBNR w KQkq e6 0 1", SQ_E6},
-      {"rnbqkbnr/pppp1ppp/8/3P4/8/8/PPP1PPPP/RNBQKBNR w KQkq e6 0 1", SQ_NONE},  // no pawn was pushed
+      {"rnbqkbnr/pppp1ppp/8/3P4/8/8/PPP1PPPP/RNBQKBNR w KQkq e6 0 1", SQ_NONE},     // no pawn was pushed
       {"r1bqkbnr/pppp1ppp/4n3/3Pp3/8/8/PPP1PPPP/RNBQKBNR w KQkq e6 0 1", SQ_NONE},  // square taken
       {"rnbqkbnr/pppp1ppp/8/3Pp3/8/8/PPP1PPPP/RNBQKBNR w KQkq z6 0 1", SQ_NONE},
   };
@@ -165,14 +166,14 @@ TEST(PositionSetUp, CastlingFieldKeepsOnlyPlayableRights) {
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", false, ALL_CASTLES, "KQkq"},
       {"r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", false, ALL_CASTLES, "KQkq"},
       {"r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", true, ALL_CASTLES, "HAha"},
-      {"4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1", false, 0, "-"},          // no rooks
-      {"4k3/8/8/8/8/8/8/4K3 w G - 0 1", true, 0, "-"},              // no rook on g1
+      {"4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1", false, 0, "-"},                          // no rooks
+      {"4k3/8/8/8/8/8/8/4K3 w G - 0 1", true, 0, "-"},                              // no rook on g1
       {"r3k2r/8/8/8/8/8/8/R2K3R w KQkq - 0 1", false, BLACK_OO | BLACK_OOO, "kq"},  // kings on other files
       {"r3k2r/8/8/8/8/8/4K3/R6R w KQkq - 0 1", false, BLACK_OO | BLACK_OOO, "kq"},  // king off its rank
-      {"4k3/8/8/8/8/8/8/R3K1R1 w K - 0 1", true, WHITE_OO, "G"},    // 'K' takes the outermost rook
-      {"4k3/8/8/8/8/8/8/1R2K3 w A - 0 1", true, 0, "-"},            // the named file has no rook
+      {"4k3/8/8/8/8/8/8/R3K1R1 w K - 0 1", true, WHITE_OO, "G"},  // 'K' takes the outermost rook
+      {"4k3/8/8/8/8/8/8/1R2K3 w A - 0 1", true, 0, "-"},          // the named file has no rook
       {"4k3/8/8/8/8/8/8/1R2K3 w B - 0 1", true, WHITE_OOO, "B"},
-      {"4k3/8/8/8/8/8/8/4KR2 w Q - 0 1", false, 0, "-"},            // the scan stops at the king
+      {"4k3/8/8/8/8/8/8/4KR2 w Q - 0 1", false, 0, "-"},  // the scan stops at the king
   };
   for (const auto& c : cases) {
     Position pos(c.fen, c.chess960, 0);
@@ -275,17 +276,25 @@ TEST(PositionOutput, DiagramOfStartPosition) {
   pos.print();
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string border = "+---+---+---+---+---+---+---+---+\n";
-  const std::string expected = "\n" + border + "|=r=|=n=|=b=|=q=|=k=|=b=|=n=|=r=|\n" + border +
-                               "|=p=|=p=|=p=|=p=|=p=|=p=|=p=|=p=|\n" + border +
-                               "|   | . |   | . |   | . |   | . |\n" + border +
-                               "| . |   | . |   | . |   | . |   |\n" + border +
-                               "|   | . |   | . |   | . |   | . |\n" + border +
-                               "| . |   | . |   | . |   | . |   |\n" + border +
-                               "| P | P | P | P | P | P | P | P |\n" + border +
-                               "| R | N | B | Q | K | B | N | R |\n" + border +
-                               "Fen is: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -\nKey is: " +
-                               std::to_string(pos.get_key()) + "\n";
+  const std::string expected =
+      "\n" + border + "|=r=|=n=|=b=|=q=|=k=|=b=|=n=|=r=|\n" + border + "|=p=|=p=|=p=|=p=|=p=|=p=|=p=|=p=|\n" +
+      border + "|   | . |   | . |   | . |   | . |\n" + border + "| . |   | . |   | . |   | . |   |\n" +
+      border + "|   | . |   | . |   | . |   | . |\n" + border + "| . |   | . |   | . |   | . |   |\n" +
+      border + "| P | P | P | P | P | P | P | P |\n" + border + "| R | N | B | Q | K | B | N | R |\n" +
+      border + "Fen is: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -\nKey is: " +
+      std::to_string(pos.get_key()) + "\n";
   EXPECT_EQ(out, expected);
+}
+
+TEST(PositionOutput, DiagramOfChess960NamesTheRookFiles) {
+  Position pos("bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", true, 0);
+  testing::internal::CaptureStdout();
+  pos.print();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("|=b=|=q=|=n=|=b=|   |=r=|=k=|=r=|\n"), std::string::npos);
+  EXPECT_NE(out.find("\nFen is: bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf -\nKey is: " +
+                     std::to_string(pos.get_key()) + "\n"),
+            std::string::npos);
 }
 
 TEST(PositionOutput, KeysInHexadecimalThenDecimalAgain) {
