@@ -83,6 +83,7 @@ const Command Commands[] = {
     {"ucinewgame", [](std::istream&) { root_position().from_fen(StartPositionFEN, false); return true; }},
     {"isready", [](std::istream&) { std::cout << "readyok\n"; return true; }},
     {"position", position},
+    {"d", [](std::istream&) { root_position().print(); return true; }},
     {"setoption", [](std::istream& args) { set_option(args); return true; }},
 };
 

@@ -126,8 +126,8 @@ const SanCase SanCases[] = {
     // Chess960: the king stays, or crosses its own rook.
     {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb -", true, "g1h1", "O-O"},
     {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb -", true, "g1b1", "O-O-O"},
-    {"rk2r3/8/8/8/8/8/8/RK2R3 w AEae -", true, "b1e1", "O-O"},
-    {"rk2r3/8/8/8/8/8/8/RK2R3 w AEae -", true, "b1a1", "O-O-O"},
+    {"rk2r3/4p3/8/8/8/8/4P3/RK2R3 w AEae -", true, "b1e1", "O-O"},
+    {"rk2r3/4p3/8/8/8/8/4P3/RK2R3 w AEae -", true, "b1a1", "O-O-O"},
     {"3k4/8/8/8/8/8/8/RK3R2 w AF -", true, "b1a1", "O-O-O+"},
     {"3k4/8/8/8/8/8/8/RK3R2 w AF -", true, "b1f1", "O-O"},
 };
@@ -138,7 +138,9 @@ TEST(San, WritesMoves) {
     ASSERT_EQ(placement(pos.to_fen()), placement(c.fen));
     const std::string fen = pos.to_fen();
     const Key key = pos.get_key();
-    EXPECT_EQ(move_to_san(pos, move_from_uci(pos, c.uci)), c.san) << c.fen << " " << c.uci;
+    const Move m = move_from_uci(pos, c.uci);
+    ASSERT_TRUE(move_is_legal(pos, m)) << c.fen << " " << c.uci;
+    EXPECT_EQ(move_to_san(pos, m), c.san) << c.fen << " " << c.uci;
     EXPECT_EQ(pos.get_key(), key);
     EXPECT_EQ(pos.to_fen(), fen);
   }
