@@ -34,9 +34,7 @@ Move castle_from_king_walk(const Position& pos, Square from, Square to) {
 
 }  // namespace
 
-std::string square_to_string(Square s) {
-  return {char('a' + square_file(s)), char('1' + square_rank(s))};
-}
+std::string square_to_string(Square s) { return {char('a' + square_file(s)), char('1' + square_rank(s))}; }
 
 char piece_type_to_char(PieceType pt) { return PieceTypeLetters[pt]; }
 
@@ -79,11 +77,16 @@ Move move_from_uci(const Position& pos, const std::string& str) {
 
   if (str.length() > 4 && piece == piece_of_color_and_type(us, PAWN)) {
     switch (std::tolower(static_cast<unsigned char>(str[4]))) {
-      case 'n': return make_promotion_move(from, to, KNIGHT);
-      case 'b': return make_promotion_move(from, to, BISHOP);
-      case 'r': return make_promotion_move(from, to, ROOK);
-      case 'q': return make_promotion_move(from, to, QUEEN);
-      default: break;
+      case 'n':
+        return make_promotion_move(from, to, KNIGHT);
+      case 'b':
+        return make_promotion_move(from, to, BISHOP);
+      case 'r':
+        return make_promotion_move(from, to, ROOK);
+      case 'q':
+        return make_promotion_move(from, to, QUEEN);
+      default:
+        break;
     }
   }
   if (to == pos.ep_square() && piece == piece_of_color_and_type(us, PAWN))

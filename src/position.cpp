@@ -1102,7 +1102,7 @@ void print_keys(const Position& pos) {
 // Exchange evaluation, threats, mate and draw detection.
 
 // The king's exchange value is ten queens, so that no exchange ever gives it up.
-const Value Position::seeValues[8] = {VALUE_ZERO, Value(198), Value(817), Value(836),
+const Value Position::seeValues[8] = {VALUE_ZERO,  Value(198),  Value(817),   Value(836),
                                       Value(1270), Value(2521), Value(25210), VALUE_ZERO};
 
 Value Position::see(Move m) const { return see(move_from(m), move_to(m)); }
@@ -1128,7 +1128,8 @@ Value Position::see(Square from, Square to) const {
 
   // Not yet masked with occupied: the first mover may still be in the set,
   // and sliders behind it already see through its empty square.
-  Bitboard attackers = (pieces(PAWN, WHITE) & StepAttackBB[BP][to]) | (pieces(PAWN, BLACK) & StepAttackBB[WP][to]) |
+  Bitboard attackers = (pieces(PAWN, WHITE) & StepAttackBB[BP][to]) |
+                       (pieces(PAWN, BLACK) & StepAttackBB[WP][to]) |
                        (pieces(KNIGHT) & StepAttackBB[WN][to]) | (pieces(KING) & StepAttackBB[WK][to]) |
                        (pieces(ROOK, QUEEN) & rook_attacks_bb(to, occupied)) |
                        (pieces(BISHOP, QUEEN) & bishop_attacks_bb(to, occupied));

@@ -29,10 +29,22 @@ struct Command {
   CommandHandler handler;
 };
 
+bool quit(std::istream&) { return false; }
+
 bool uci(std::istream&) {
   std::cout << "id name " + engine_name() + "\nid author " + EngineAuthors + "\n";
   print_uci_options();
   std::cout << "uciok\n";
+  return true;
+}
+
+bool isready(std::istream&) {
+  std::cout << "readyok\n";
+  return true;
+}
+
+bool setoption(std::istream& args) {
+  set_option(args);
   return true;
 }
 
@@ -49,9 +61,11 @@ void play_uci_moves(Position& pos, std::istream& args) {
   std::string word;
   while (args >> word) {
     const Move m = move_from_uci(pos, word);
-    if (!move_is_legal(pos, m)) break;
+    if (!move_is_legal(pos, m))
+      break;
     pos.do_move(m, st);
-    if (pos.rule_50_counter() == 0) pos.reset_game_ply();
+    if (pos.rule_50_counter() == 0)
+      pos.reset_game_ply();
     pos.inc_startpos_ply_counter();
   }
   pos.detach();
@@ -61,7 +75,8 @@ void play_uci_moves(Position& pos, std::istream& args) {
 bool position(std::istream& args) {
   Position& pos = root_position();
   std::string word;
-  if (!(args >> word)) return true;
+  if (!(args >> word))
+    return true;
 
   bool moves = false;
   if (word == "startpos") {
@@ -69,28 +84,42 @@ bool position(std::istream& args) {
     moves = args >> word && word == "moves";
   } else if (word == "fen") {
     std::string fen;
-    while (args >> word && !(moves = word == "moves")) fen += word + " ";
-    if (!pos.from_fen(fen, Options["UCI_Chess960"].value<bool>())) return true;
+    while (args >> word && !(moves = word == "moves"))
+      fen += word + " ";
+    if (!pos.from_fen(fen, Options["UCI_Chess960"].value<bool>()))
+      return true;
   }
-  if (moves) play_uci_moves(pos, args);
+  if (moves)
+    play_uci_moves(pos, args);
+  return true;
+}
+
+bool ucinewgame(std::istream&) {
+  root_position().from_fen(StartPositionFEN, false);
+  return true;
+}
+
+bool d(std::istream&) {
+  root_position().print();
   return true;
 }
 
 // Command words are matched exactly and case-sensitively.
 const Command Commands[] = {
-    {"quit", [](std::istream&) { return false; }},
+    {"quit", quit},
     {"uci", uci},
-    {"ucinewgame", [](std::istream&) { root_position().from_fen(StartPositionFEN, false); return true; }},
-    {"isready", [](std::istream&) { std::cout << "readyok\n"; return true; }},
+    {"ucinewgame", ucinewgame},
+    {"isready", isready},
     {"position", position},
-    {"d", [](std::istream&) { root_position().print(); return true; }},
-    {"setoption", [](std::istream& args) { set_option(args); return true; }},
+    {"setoption", setoption},
+    {"d", d},
 };
 
 }  // namespace
 
 std::string engine_name(const std::string& version, const std::string& buildDate) {
-  if (!version.empty()) return AppName + " " + version + Suffix64Bit;
+  if (!version.empty())
+    return AppName + " " + version + Suffix64Bit;
 
   std::istringstream date(buildDate);
   std::string month, day, year;
@@ -109,10 +138,12 @@ bool execute_uci_command(const std::string& line) {
   std::istringstream args(line);
   std::string word;
 
-  if (!(args >> word)) return true;
+  if (!(args >> word))
+    return true;
 
   for (const Command& command : Commands)
-    if (word == command.word) return command.handler(args);
+    if (word == command.word)
+      return command.handler(args);
 
   std::cout << "Unknown command: " + line + "\n";
   return true;

@@ -173,7 +173,8 @@ TEST(San, ReadsLooseAndRejectsBadText) {
   EXPECT_EQ(move_from_san(open, "Nf3+"), make_move(SQ_G1, SQ_F3));
   EXPECT_EQ(move_from_san(open, "Ngf3"), make_move(SQ_G1, SQ_F3));
   EXPECT_EQ(move_from_san(open, "N1f3"), make_move(SQ_G1, SQ_F3));
-  for (const char* bad : {"", "e9", "e", "Nf", "Ne5", "Nf3x", "N11f3", "Ff3", "Kf1", "O-O", "e4+x", "=Q", "Qh4"})
+  for (const char* bad :
+       {"", "e9", "e", "Nf", "Ne5", "Nf3x", "N11f3", "Ff3", "Kf1", "O-O", "e4+x", "=Q", "Qh4"})
     EXPECT_EQ(move_from_san(open, bad), MOVE_NONE) << bad;
 
   Position nbd7("rnbqkb1r/pppppppp/5n2/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -", false, 0);
@@ -217,7 +218,8 @@ TEST(San, Lines) {
     longLine[i] = shuffle[i % 4];
   longLine[16] = MOVE_NONE;
   const std::string cycle = "Nf3 Nf6 Ng1 Ng8 ";
-  EXPECT_EQ(line_to_san(pos, longLine, 30, true), cycle + cycle + cycle + "\n" + std::string(30, ' ') + cycle);
+  EXPECT_EQ(line_to_san(pos, longLine, 30, true),
+            cycle + cycle + cycle + "\n" + std::string(30, ' ') + cycle);
   EXPECT_EQ(line_to_san(pos, longLine, 30, false), cycle + cycle + cycle + cycle);
 }
 
@@ -228,7 +230,8 @@ TEST(San, PrettyPv) {
             " 5     +0.00   01:05        0 e4 e5 ");
   EXPECT_EQ(pretty_pv(pos, 3727000, 12, Value(29999), VALUE_TYPE_LOWER, pv),
             "12  >     #1 1:02:07        0 e4 e5 ");
-  EXPECT_EQ(pretty_pv(pos, 0, 1, Value(-29998), VALUE_TYPE_UPPER, pv), " 1  <    -#1   00:00        0 e4 e5 ");
+  EXPECT_EQ(pretty_pv(pos, 0, 1, Value(-29998), VALUE_TYPE_UPPER, pv),
+            " 1  <    -#1   00:00        0 e4 e5 ");
   EXPECT_EQ(pretty_pv(pos, 0, 1, Value(-202), VALUE_TYPE_EXACT, pv), " 1     -1.02   00:00        0 e4 e5 ");
 
   pos.set_nodes_searched(1234567);

@@ -20,7 +20,8 @@ class PositionCommand : public testing::Test {
     engine.send(line);
     engine.send("isready");
     std::vector<std::string> lines = engine.read_until("readyok");
-    if (!lines.empty() && lines.back() == "readyok") lines.pop_back();
+    if (!lines.empty() && lines.back() == "readyok")
+      lines.pop_back();
     return lines;
   }
 
@@ -28,7 +29,8 @@ class PositionCommand : public testing::Test {
   std::string shown_fen() {
     engine.send("d");
     for (const std::string& line : engine.read_until("Key is: "))
-      if (line.rfind("Fen is: ", 0) == 0) return line.substr(8);
+      if (line.rfind("Fen is: ", 0) == 0)
+        return line.substr(8);
     return "";
   }
 
@@ -55,7 +57,8 @@ TEST_F(PositionCommand, StopsAtTheFirstWordThatIsNotALegalMove) {
       {"position startpos moves e2e4 e2e4 e7e5", AfterE4},
       {"position startpos moves e2e4 zz9 e7e5", AfterE4},
       {"position startpos moves e2e4 e8e7", AfterE4},  // a king move into its own pawn
-      {"position startpos moves e2e4 d7d5 e1e2 d8d2", "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPPKPPP/RNBQ1BNR b kq -"},
+      {"position startpos moves e2e4 d7d5 e1e2 d8d2",
+       "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPPKPPP/RNBQ1BNR b kq -"},
       {"position startpos moves e7e5", StartFen},  // the wrong side
       {"position startpos moves e1g1", StartFen},  // castling through pieces
       {"position startpos moves", StartFen},
@@ -75,8 +78,8 @@ TEST_F(PositionCommand, BadArgumentsLeaveThePositionUnchanged) {
     EXPECT_EQ(shown_fen(), AfterE4) << silent;
   }
   // A FEN that is refused is reported, and its move list is not played.
-  for (const char* rejected : {"position fen garbage moves e7e5", "position fen 8/8/8/8/8/8/8/8 w - - moves e7e5",
-                               "position fen moves e7e5"}) {
+  for (const char* rejected : {"position fen garbage moves e7e5",
+                               "position fen 8/8/8/8/8/8/8/8 w - - moves e7e5", "position fen moves e7e5"}) {
     const std::vector<std::string> reply = reply_to(rejected);
     ASSERT_EQ(reply.size(), 1u) << rejected;
     EXPECT_EQ(reply[0].rfind("Error in FEN string: ", 0), 0u) << rejected;

@@ -79,7 +79,7 @@ TEST(MateThreat, BackRankMate) {
     bool threat;
   } cases[] = {
       {"6k1/5ppp/8/8/8/8/r4PPP/6K1 w - -", true},
-      {"6k1/5ppp/8/8/8/7P/r4PP1/6K1 w - -", false},  // the king has an escape square
+      {"6k1/5ppp/8/8/8/7P/r4PP1/6K1 w - -", false},   // the king has an escape square
       {"6k1/5ppp/8/8/8/8/r4PPP/4r1K1 w - -", false},  // in check: no question of threats
   };
   for (const auto& c : cases) {
@@ -194,7 +194,7 @@ TEST(Draw, InsufficientMaterial) {
 TEST(Mate, NeedsCheckAndNoLegalMove) {
   EXPECT_TRUE(Position("3R3k/6pp/8/8/8/8/8/4K3 b - -", false, 0).is_mate());
   EXPECT_FALSE(Position("3R3k/6p1/8/8/8/8/8/4K3 b - -", false, 0).is_mate());  // h7 is free
-  EXPECT_FALSE(Position("7k/5Q2/6K1/8/8/8/8/8 b - -", false, 0).is_mate());   // stalemate
+  EXPECT_FALSE(Position("7k/5Q2/6K1/8/8/8/8/8 b - -", false, 0).is_mate());    // stalemate
 }
 
 }  // namespace
