@@ -128,7 +128,7 @@ std::string move_to_san(Position& pos, Move m) {
         int rivals = 0, sameFile = 0, sameRank = 0;
         for (const MoveStack* cur = mlist; cur != last; cur++) {
           const Square f = move_from(cur->move);
-          if (move_to(cur->move) != to || pos.piece_on(f) != piece || move_is_castle(cur->move))
+          if (move_to(cur->move) != to || pos.piece_on(f) != piece)
             continue;
           rivals++;
           sameFile += square_file(f) == square_file(from);
