@@ -24,7 +24,8 @@ Move castle_from_king_walk(const Position& pos, Square from, Square to) {
   const Rank backRank = relative_rank(us, RANK_1);
   const Piece ourRook = piece_of_color_and_type(us, ROOK);
   const int step = to > from ? 1 : -1;
-  if (square_rank(from) != backRank)
+  // Only a step along the back rank can name castling: "e1e3" or "e1g3" are no king moves at all.
+  if (square_rank(from) != backRank || square_rank(to) != backRank)
     return MOVE_NONE;
   for (int s = int(from) + step; s >= 0 && s < 64 && square_rank(Square(s)) == backRank; s += step)
     if (pos.piece_on(Square(s)) == ourRook)

@@ -77,6 +77,9 @@ TEST(UciText, KingWalkFindsTheCastlingRook) {
   // A king off its back rank, or with no rook on the way, spells no castling.
   Position offRank("4k3/8/8/8/4K3/8/8/7R w - -", false, 0);
   EXPECT_EQ(move_from_uci(offRank, "e4g4"), MOVE_NONE);
+  Position castling("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", false, 0);
+  EXPECT_EQ(move_from_uci(castling, "e1g3"), MOVE_NONE);
+  EXPECT_EQ(move_from_uci(castling, "e1e3"), MOVE_NONE);
   Position noRook("4k3/8/8/8/8/8/8/R3K3 w Q -", false, 0);
   EXPECT_EQ(move_from_uci(noRook, "e1g1"), MOVE_NONE);
 }
