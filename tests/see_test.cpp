@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "move.h"
+#include "movegen.h"
 #include "position.h"
 
 namespace {
@@ -114,15 +115,18 @@ TEST(MoveAttacksSquare, DirectAndDiscoveredAttacks) {
 // Plays UCI moves on a position, one state record per move ("null" passes).
 class Game {
  public:
-  Game(const std::string& fen) : pos(fen, false, 0) {}
+  explicit Game(const std::string& fen) : pos(fen, false, 0) {}
 
   void play(const std::vector<std::string>& moves) {
     for (const std::string& m : moves) {
       states.emplace_back();
       if (m == "null")
         pos.do_null_move(states.back());
-      else
-        pos.do_move(move_from_uci(pos, m), states.back());
+      else {
+        const Move move = move_from_uci(pos, m);
+        ASSERT_TRUE(move_is_legal(pos, move)) << m;
+        pos.do_move(move, states.back());
+      }
     }
   }
 
