@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "movegen.h"
+#include "san.h"
 
 const std::string StartPositionFEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
@@ -464,13 +465,17 @@ std::string Position::to_fen() const {
   return fen;
 }
 
-void Position::print() const {
+void Position::print(Move m) const {
   static bool busy = false;
   if (busy)
     return;
   busy = true;
 
   std::ostringstream out;
+  if (m != MOVE_NONE) {
+    Position copy(*this, threadID);
+    out << "\nMove is: " << (color_of_piece_on(move_from(m)) == BLACK ? ".." : "") << move_to_san(copy, m);
+  }
   for (Rank r = RANK_8; r >= RANK_1; --r) {
     out << "\n+---+---+---+---+---+---+---+---+\n|";
     for (File f = FILE_A; f <= FILE_H; ++f) {
