@@ -1,10 +1,12 @@
 // Runs the engine's start-up initialisation once, then every unit test.
 #include <gtest/gtest.h>
 
+#include "bitbase.h"
 #include "bitboard.h"
 
 int main(int argc, char** argv) {
   init_bitboards();
+  init_bitbases();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
