@@ -3,9 +3,12 @@
 
 #include "bitbase.h"
 #include "bitboard.h"
+#include "position.h"
 
 int main(int argc, char** argv) {
   init_bitboards();
+  Position::init_zobrist();
+  Position::init_piece_square_tables();
   init_bitbases();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
