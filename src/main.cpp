@@ -3,7 +3,10 @@
 #include <iostream>
 #include <string>
 
+#include "bitbase.h"
 #include "bitboard.h"
+#include "evaluate.h"
+#include "position.h"
 #include "uci.h"
 #include "ucioption.h"
 
@@ -15,6 +18,10 @@ int main(int argc, char* argv[]) {
 
   init_bitboards();
   init_uci_options();
+  Position::init_zobrist();
+  Position::init_piece_square_tables();
+  init_eval(1);
+  init_bitbases();
 
   if (argc < 2) {
     std::cout << engine_name() + " by " + EngineAuthors + "\n";
@@ -30,5 +37,6 @@ int main(int argc, char* argv[]) {
                  "[limit = 12] [fen positions file = default] "
                  "[depth, time, perft or node limited = depth]\n";
 
+  quit_eval();
   return 0;
 }

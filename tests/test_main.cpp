@@ -3,6 +3,7 @@
 
 #include "bitbase.h"
 #include "bitboard.h"
+#include "evaluate.h"
 #include "position.h"
 #include "ucioption.h"
 
@@ -11,7 +12,10 @@ int main(int argc, char** argv) {
   init_uci_options();
   Position::init_zobrist();
   Position::init_piece_square_tables();
+  init_eval(1);
   init_bitbases();
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  quit_eval();
+  return result;
 }
