@@ -7,11 +7,13 @@
 #include "bitbase.h"
 #include "bitboard.h"
 
-const EvaluationFunction<KXK> EvaluateKXK[] = {EvaluationFunction<KXK>(WHITE), EvaluationFunction<KXK>(BLACK)};
+const EvaluationFunction<KXK> EvaluateKXK[] = {EvaluationFunction<KXK>(WHITE),
+                                               EvaluationFunction<KXK>(BLACK)};
 const EvaluationFunction<KmmKm> EvaluateKmmKm[] = {EvaluationFunction<KmmKm>(WHITE),
                                                    EvaluationFunction<KmmKm>(BLACK)};
 const ScalingFunction<KBPsK> ScaleKBPsK[] = {ScalingFunction<KBPsK>(WHITE), ScalingFunction<KBPsK>(BLACK)};
-const ScalingFunction<KQKRPs> ScaleKQKRPs[] = {ScalingFunction<KQKRPs>(WHITE), ScalingFunction<KQKRPs>(BLACK)};
+const ScalingFunction<KQKRPs> ScaleKQKRPs[] = {ScalingFunction<KQKRPs>(WHITE),
+                                               ScalingFunction<KQKRPs>(BLACK)};
 const ScalingFunction<KPsK> ScaleKPsK[] = {ScalingFunction<KPsK>(WHITE), ScalingFunction<KPsK>(BLACK)};
 const ScalingFunction<KPKP> ScaleKPKP[] = {ScalingFunction<KPKP>(WHITE), ScalingFunction<KPKP>(BLACK)};
 
@@ -98,7 +100,8 @@ Value EvaluationFunction<KBNK>::apply(const Position& pos) const {
     winnerKSq = mirror_files(winnerKSq);
     loserKSq = mirror_files(loserKSq);
   }
-  const int result = VALUE_KNOWN_WIN + KBNKMateTable[loserKSq] + DistanceBonus[square_distance(winnerKSq, loserKSq)];
+  const int result =
+      VALUE_KNOWN_WIN + KBNKMateTable[loserKSq] + DistanceBonus[square_distance(winnerKSq, loserKSq)];
   return from_side_to_move(pos, strongSide, result);
 }
 
@@ -225,7 +228,8 @@ template <>
 ScaleFactor ScalingFunction<KQKRPs>::apply(const Position& pos) const {
   const Square kingSq = pos.king_square(weakSide);
   const Bitboard pawns = pos.pieces(PAWN, weakSide);
-  if (relative_rank(weakSide, kingSq) <= RANK_2 && relative_rank(weakSide, pos.king_square(strongSide)) >= RANK_4 &&
+  if (relative_rank(weakSide, kingSq) <= RANK_2 &&
+      relative_rank(weakSide, pos.king_square(strongSide)) >= RANK_4 &&
       (pos.pieces(ROOK, weakSide) & RelativeRankBB[weakSide][RANK_3]) &&
       (pawns & RelativeRankBB[weakSide][RANK_2]) && (StepAttackBB[WK][kingSq] & pawns)) {
     const Square rookSq = pos.piece_list(weakSide, ROOK, 0);
@@ -264,8 +268,8 @@ ScaleFactor ScalingFunction<KRPKR>::apply(const Position& pos) const {
   const Square queeningSq = make_square(f, RANK_8);
   const int tempo = (pos.side_to_move() == strongSide);
 
-  // The defending king in front of the pawn and the rook on the third rank
-  // from the pawn side's view (the Philidor position).
+  // The defending king in front of the pawn and its rook on its own third
+  // rank (the Philidor position).
   if (r <= RANK_5 && square_distance(bksq, queeningSq) <= 1 && wksq <= SQ_H5 &&
       (square_rank(brsq) == RANK_6 || (r <= RANK_3 && square_rank(wrsq) != RANK_6)))
     return SCALE_FACTOR_ZERO;
@@ -381,7 +385,8 @@ ScaleFactor ScalingFunction<KBPKB>::apply(const Position& pos) const {
   // The defending king blocks the pawn on a square the bishop cannot attack, or far enough back.
   if (square_file(weakKingSq) == square_file(pawnSq) &&
       relative_rank(strongSide, pawnSq) < relative_rank(strongSide, weakKingSq) &&
-      (square_color(weakKingSq) != square_color(strongBishopSq) || relative_rank(strongSide, weakKingSq) <= RANK_6))
+      (square_color(weakKingSq) != square_color(strongBishopSq) ||
+       relative_rank(strongSide, weakKingSq) <= RANK_6))
     return SCALE_FACTOR_ZERO;
 
   if (square_color(strongBishopSq) == square_color(weakBishopSq))

@@ -24,15 +24,15 @@ enum EndgameType {
   KNNK,     // two knights against a bare king: a draw
   KmmKm,    // at most two minors against at most two minors: a draw
   // Scaling functions
-  KBPsK,    // bishop and rook pawns of the wrong colour
+  KBPsK,    // bishop and pawns: rook pawns whose queening square the bishop misses
   KQKRPs,   // queen against a rook fortress with pawns
   KRPKR,    // rook and pawn against rook
   KRPPKRP,  // rook and two pawns against rook and pawn
-  KPsK,     // rook pawns against a bare king
+  KPsK,     // pawns against a bare king: rook pawns may draw
   KBPKB,    // bishop and pawn against bishop
   KBPPKB,   // bishop and two pawns against bishop
   KBPKN,    // bishop and pawn against knight
-  KNPK,     // knight and rook pawn against a bare king
+  KNPK,     // knight and pawn against a bare king
   KPKP      // pawn against pawn, by the bitbase
 };
 

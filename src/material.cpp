@@ -62,7 +62,8 @@ int imbalance(const Position& pos, Color c) {
       continue;
     int v = LinearCoefficients[i];
     for (int j = 0; j <= i; j++)
-      v += QuadraticCoefficientsSameColor[i][j] * ours[j] + QuadraticCoefficientsOppositeColor[i][j] * theirs[j];
+      v += QuadraticCoefficientsSameColor[i][j] * ours[j] +
+           QuadraticCoefficientsOppositeColor[i][j] * theirs[j];
     value += ours[i] * v;
   }
   return value;

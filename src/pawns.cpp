@@ -31,7 +31,8 @@ const Score ChainBonus[8] = {S(11, -1), S(13, -1), S(13, -1), S(14, -1),
                              S(14, -1), S(13, -1), S(13, -1), S(11, -1)};
 
 // Indexed by relative rank.
-const Score CandidateBonus[8] = {S(0, 0), S(6, 13), S(6, 13), S(14, 29), S(34, 68), S(83, 166), S(0, 0), S(0, 0)};
+const Score CandidateBonus[8] = {S(0, 0),   S(6, 13),   S(6, 13), S(14, 29),
+                                 S(34, 68), S(83, 166), S(0, 0),  S(0, 0)};
 
 #undef S
 
@@ -46,7 +47,8 @@ Bitboard shift_forward(Bitboard b) {
 PawnInfoTable::PawnInfoTable() {
   entries = new (std::nothrow) PawnInfo[Size]();
   if (!entries) {
-    std::cerr << "Failed to allocate " << Size * sizeof(PawnInfo) << " bytes for pawn hash table." << std::endl;
+    std::cerr << "Failed to allocate " << Size * sizeof(PawnInfo) << " bytes for pawn hash table."
+              << std::endl;
     std::exit(EXIT_FAILURE);
   }
   // A zeroed slot 0 would pass for the structure without pawns (key 0)

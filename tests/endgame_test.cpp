@@ -11,7 +11,8 @@ namespace {
 
 // The position and its colour-swapped mirror (board flipped, other side to move).
 struct MirroredPair {
-  explicit MirroredPair(const std::string& fen) : pos(StartPositionFEN, false, 0), flipped(StartPositionFEN, false, 0) {
+  explicit MirroredPair(const std::string& fen)
+      : pos(StartPositionFEN, false, 0), flipped(StartPositionFEN, false, 0) {
     accepted = pos.from_fen(fen, false);
     flipped.flipped_copy(pos);
   }

@@ -30,7 +30,8 @@ TEST(Material, StartPosition) {
 
 TEST(Material, GamePhase) {
   // Queen, rook, bishop and knight a side: 10888 of non-pawn material.
-  EXPECT_EQ(entry("r1bqk1n1/pppppppp/8/8/8/8/PPPPPPPP/RNB1KQ2 w - -").phase_of(), (10888 - 3998) * 128 / 11583);
+  EXPECT_EQ(entry("r1bqk1n1/pppppppp/8/8/8/8/PPPPPPPP/RNB1KQ2 w - -").phase_of(),
+            (10888 - 3998) * 128 / 11583);
   EXPECT_EQ(entry("4k3/pppppppp/8/8/8/8/PPPPPPPP/RQ2K3 w - -").phase_of(), PHASE_ENDGAME);
   // Everything but one knight is still above the middlegame limit.
   EXPECT_EQ(entry("r1bqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -").phase_of(), PHASE_MIDGAME);
@@ -45,7 +46,8 @@ TEST(Material, EvaluatorsChosenByRule) {
   EXPECT_EQ(entry("4k3/8/8/8/8/8/8/4K3 w - -").evaluator, &EvaluateKmmKm[WHITE]);
   // Bishop and knight against a bare king is the registry's, not the minor-piece draw.
   EXPECT_TRUE(dynamic_cast<const EvaluationFunction<KBNK>*>(entry("4k3/8/8/8/8/8/8/1NB1K3 w - -").evaluator));
-  EXPECT_TRUE(dynamic_cast<const EvaluationFunction<KNNK>*>(entry("4k3/8/8/8/8/8/8/1N2K1N1 w - -").evaluator));
+  EXPECT_TRUE(
+      dynamic_cast<const EvaluationFunction<KNNK>*>(entry("4k3/8/8/8/8/8/8/1N2K1N1 w - -").evaluator));
 }
 
 TEST(Material, BareKingsOnANewTable) {

@@ -153,6 +153,12 @@ TEST(Pawns, EntryAfterMovesMatchesSetUp) {
   init_eval(2);
   expect_same_entry(played, *PawnTable[1]->get_pawn_info(setUp), pos.to_fen());
   init_eval(1);
+
+  // A pawn move on a thread that has no table yet only skips the prefetch.
+  Position unconfigured(StartPositionFEN, false, 5);
+  StateInfo st;
+  unconfigured.do_move(make_move(SQ_D2, SQ_D4), st);
+  EXPECT_EQ(unconfigured.get_pawn_key(), unconfigured.compute_pawn_key());
 }
 
 }  // namespace
