@@ -26,6 +26,8 @@ struct Command {
   CommandHandler handler;
 };
 
+bool quit(std::istream&) { return false; }
+
 bool uci(std::istream&) {
   std::cout << "id name " + engine_name() + "\nid author " + EngineAuthors + "\n";
   print_uci_options();
@@ -33,18 +35,29 @@ bool uci(std::istream&) {
   return true;
 }
 
+bool isready(std::istream&) {
+  std::cout << "readyok\n";
+  return true;
+}
+
+bool setoption(std::istream& args) {
+  set_option(args);
+  return true;
+}
+
 // Command words are matched exactly and case-sensitively.
 const Command Commands[] = {
-    {"quit", [](std::istream&) { return false; }},
+    {"quit", quit},
     {"uci", uci},
-    {"isready", [](std::istream&) { std::cout << "readyok\n"; return true; }},
-    {"setoption", [](std::istream& args) { set_option(args); return true; }},
+    {"isready", isready},
+    {"setoption", setoption},
 };
 
 }  // namespace
 
 std::string engine_name(const std::string& version, const std::string& buildDate) {
-  if (!version.empty()) return AppName + " " + version + Suffix64Bit;
+  if (!version.empty())
+    return AppName + " " + version + Suffix64Bit;
 
   std::istringstream date(buildDate);
   std::string month, day, year;
@@ -63,10 +76,12 @@ bool execute_uci_command(const std::string& line) {
   std::istringstream args(line);
   std::string word;
 
-  if (!(args >> word)) return true;
+  if (!(args >> word))
+    return true;
 
   for (const Command& command : Commands)
-    if (word == command.word) return command.handler(args);
+    if (word == command.word)
+      return command.handler(args);
 
   std::cout << "Unknown command: " + line + "\n";
   return true;
