@@ -13,16 +13,16 @@
 
 enum EndgameType {
   // Evaluation functions
-  KXK,      // any material with mating force against a bare king
-  KBNK,     // bishop and knight against a bare king
-  KPK,      // pawn against a bare king, by the bitbase
-  KRKP,     // rook against pawn
-  KRKB,     // rook against bishop
-  KRKN,     // rook against knight
-  KQKR,     // queen against rook
-  KBBKN,    // two bishops against knight
-  KNNK,     // two knights against a bare king: a draw
-  KmmKm,    // at most two minors against at most two minors: a draw
+  KXK,    // any material with mating force against a bare king
+  KBNK,   // bishop and knight against a bare king
+  KPK,    // pawn against a bare king, by the bitbase
+  KRKP,   // rook against pawn
+  KRKB,   // rook against bishop
+  KRKN,   // rook against knight
+  KQKR,   // queen against rook
+  KBBKN,  // two bishops against knight
+  KNNK,   // two knights against a bare king: a draw
+  KmmKm,  // at most two minors against at most two minors: a draw
   // Scaling functions
   KBPsK,    // bishop and pawns: rook pawns whose queening square the bishop misses
   KQKRPs,   // queen against a rook fortress with pawns

@@ -19,12 +19,22 @@ const Value EndgameLimit = Value(3998);
 const int LinearCoefficients[6] = {1617, -162, -1172, -190, 105, 26};
 
 const int QuadraticCoefficientsSameColor[6][6] = {
-    {7, 0, 0, 0, 0, 0},      {39, 2, 0, 0, 0, 0},    {35, 271, -4, 0, 0, 0},
-    {7, 25, 4, 7, 0, 0},     {-27, -2, 46, 100, 56, 0}, {58, 29, 83, 148, -3, -25}};
+    {7, 0, 0, 0, 0, 0},          // bishop pair
+    {39, 2, 0, 0, 0, 0},         // pawn
+    {35, 271, -4, 0, 0, 0},      // knight
+    {7, 25, 4, 7, 0, 0},         // bishop
+    {-27, -2, 46, 100, 56, 0},   // rook
+    {58, 29, 83, 148, -3, -25},  // queen
+};
 
 const int QuadraticCoefficientsOppositeColor[6][6] = {
-    {41, 0, 0, 0, 0, 0},     {37, 41, 0, 0, 0, 0},   {10, 62, 41, 0, 0, 0},
-    {57, 64, 39, 41, 0, 0},  {50, 40, 23, -22, 41, 0}, {106, 101, 3, 151, 171, 41}};
+    {41, 0, 0, 0, 0, 0},          // bishop pair
+    {37, 41, 0, 0, 0, 0},         // pawn
+    {10, 62, 41, 0, 0, 0},        // knight
+    {57, 64, 39, 41, 0, 0},       // bishop
+    {50, 40, 23, -22, 41, 0},     // rook
+    {106, 101, 3, 151, 171, 41},  // queen
+};
 
 const Value BishopValue = Position::PieceValueMidgame[WB];
 const Value RookValue = Position::PieceValueMidgame[WR];
@@ -47,9 +57,8 @@ void scale_without_pawns(const Position& pos, Color c, MaterialInfo* mi) {
 // the penalty for redundant major pieces.
 int imbalance(const Position& pos, Color c) {
   const Color them = opposite_color(c);
-  const int ours[6] = {pos.piece_count(c, BISHOP) > 1,   pos.piece_count(c, PAWN),
-                       pos.piece_count(c, KNIGHT),       pos.piece_count(c, BISHOP),
-                       pos.piece_count(c, ROOK),         pos.piece_count(c, QUEEN)};
+  const int ours[6] = {pos.piece_count(c, BISHOP) > 1, pos.piece_count(c, PAWN), pos.piece_count(c, KNIGHT),
+                       pos.piece_count(c, BISHOP),     pos.piece_count(c, ROOK), pos.piece_count(c, QUEEN)};
   const int theirs[6] = {pos.piece_count(them, BISHOP) > 1, pos.piece_count(them, PAWN),
                          pos.piece_count(them, KNIGHT),     pos.piece_count(them, BISHOP),
                          pos.piece_count(them, ROOK),       pos.piece_count(them, QUEEN)};

@@ -119,8 +119,8 @@ Score PawnInfoTable::evaluate_pawns(const Position& pos, Bitboard ourPawns, Bitb
     bool candidate = false;
     if (!opposed && !passed) {
       const Bitboard supporters = ourPawns & AttackSpanMask[Them][s + pawn_push(Us)];
-      candidate = supporters && count_1s<CNT_MAX15>(supporters) >=
-                                    count_1s<CNT_MAX15>(theirPawns & AttackSpanMask[Us][s]);
+      candidate = supporters &&
+                  count_1s<CNT_MAX15>(supporters) >= count_1s<CNT_MAX15>(theirPawns & AttackSpanMask[Us][s]);
     }
 
     if (passed && !doubled)

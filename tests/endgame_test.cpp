@@ -49,12 +49,12 @@ TEST(Endgame, EvaluationFunctionsFromBothColours) {
       {"k7/8/8/8/3p4/8/3K4/7R b - -", -(1278 - 2)},
       // KRKP: the last rule, a defended pawn near promotion
       {"8/8/8/8/8/1k6/1p6/5K1R b - -", -(200 - 8 * 4 + 8 * 2 + 8 * 1)},
-      {"k7/8/8/8/8/8/2b5/KR6 w - -", 100},    // KRKB
-      {"k7/8/8/8/8/8/8/KR5n w - -", 10 + 100 + 70},  // KRKN
-      {"k7/8/8/8/8/8/8/KQ5r b - -", -(1280 + 100 + 10)},  // KQKR
+      {"k7/8/8/8/8/8/2b5/KR6 w - -", 100},                        // KRKB
+      {"k7/8/8/8/8/8/8/KR5n w - -", 10 + 100 + 70},               // KRKN
+      {"k7/8/8/8/8/8/8/KQ5r b - -", -(1280 + 100 + 10)},          // KQKR
       {"k7/8/8/8/8/8/8/KBB4n w - -", 857 + 10 + 32 * 7 + 8 * 6},  // KBBKN
-      {"k7/8/8/8/8/8/8/KNN5 w - -", 0},  // KNNK
-      {"k7/8/8/8/8/8/8/KB5n w - -", 0},  // KmmKm
+      {"k7/8/8/8/8/8/8/KNN5 w - -", 0},                           // KNNK
+      {"k7/8/8/8/8/8/8/KB5n w - -", 0},                           // KmmKm
       {"k7/8/8/8/8/8/8/7K b - -", 0},
   };
   for (const EvalCase& c : cases) {

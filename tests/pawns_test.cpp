@@ -144,8 +144,8 @@ TEST(Pawns, EntryAfterMovesMatchesSetUp) {
   Position pos(StartPositionFEN, false, 0);
   StateInfo states[4];
   int n = 0;
-  for (const Move m : {make_move(SQ_E2, SQ_E4), make_move(SQ_D7, SQ_D5), make_move(SQ_E4, SQ_D5),
-                       make_move(SQ_G8, SQ_F6)})
+  for (const Move m :
+       {make_move(SQ_E2, SQ_E4), make_move(SQ_D7, SQ_D5), make_move(SQ_E4, SQ_D5), make_move(SQ_G8, SQ_F6)})
     pos.do_move(m, states[n++]);
   PawnInfo played;
   std::memcpy(static_cast<void*>(&played), PawnTable[0]->get_pawn_info(pos), sizeof(PawnInfo));
