@@ -5,6 +5,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "movegen.h"
+#include "position.h"
 #include "types.h"
 #include "ucioption.h"
 
@@ -45,12 +47,38 @@ bool setoption(std::istream& args) {
   return true;
 }
 
+// The one position the commands act on, set up at the first command.
+Position& interpreter_position() {
+  static Position pos(StartPositionFEN, false, 0);
+  return pos;
+}
+
+bool print_position(std::istream&) {
+  interpreter_position().print();
+  return true;
+}
+
+bool flip(std::istream&) {
+  Position& pos = interpreter_position();
+  const Position copy(pos, pos.thread());
+  pos.flipped_copy(copy);
+  return true;
+}
+
+bool key(std::istream&) {
+  print_keys(interpreter_position());
+  return true;
+}
+
+bool perft(std::istream& args) {
+  perft_command(interpreter_position(), args);
+  return true;
+}
+
 // Command words are matched exactly and case-sensitively.
 const Command Commands[] = {
-    {"quit", quit},
-    {"uci", uci},
-    {"isready", isready},
-    {"setoption", setoption},
+    {"quit", quit},        {"uci", uci},   {"isready", isready}, {"setoption", setoption},
+    {"d", print_position}, {"flip", flip}, {"key", key},         {"perft", perft},
 };
 
 }  // namespace
