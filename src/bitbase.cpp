@@ -10,7 +10,7 @@ namespace {
 uint8_t KPKBitbase[KPKIndexMax / 8];
 
 // Classification of a position while the bitbase is generated.
-enum Result : int { RESULT_UNKNOWN, RESULT_INVALID, RESULT_WIN, RESULT_LOSS, RESULT_DRAW };
+enum Result : uint8_t { RESULT_UNKNOWN, RESULT_INVALID, RESULT_WIN, RESULT_LOSS, RESULT_DRAW };
 
 // Index layout: bit 0 side to move, bits 1-6 weak king, bits 7-12 strong
 // king, then the pawn number file + 4 * (rank - 1).
@@ -128,11 +128,14 @@ void generate_kpk_bitbase(uint8_t bitbase[]) {
     results[i] = pos.classify_leaf();
   }
 
-  // Each pass already uses what earlier indices of the same pass resolved.
+  // Each pass already uses what it resolved earlier. Pawn pushes lead to higher
+  // indices, so walking down resolves a pass's successors before their
+  // predecessors and the iteration settles in a few passes; the fixed point
+  // reached does not depend on the order.
   bool changed;
   do {
     changed = false;
-    for (int i = 0; i < KPKIndexMax; i++) {
+    for (int i = KPKIndexMax - 1; i >= 0; i--) {
       if (results[i] != RESULT_UNKNOWN)
         continue;
       pos.from_index(i);
