@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "bitboard.h"
+#include "position.h"
 
 int main(int argc, char** argv) {
   init_bitboards();
+  Position::init_zobrist();
+  Position::init_piece_square_tables();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
