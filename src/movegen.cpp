@@ -411,8 +411,11 @@ MoveStack* generate_moves(const Position& pos, MoveStack* mlist, bool pseudoLega
     return last;
 
   // Drop the illegal moves in place, filling each gap with the last move.
+  // Only king moves, en passant and moves of pinned pieces need the test.
+  const Bitboard needsTest = pinned | SetMaskBB[pos.king_square(pos.side_to_move())];
   for (MoveStack* cur = mlist; cur != last;)
-    if (pos.pl_move_is_legal(cur->move, pinned))
+    if ((!bit_is_set(needsTest, move_from(cur->move)) && !move_is_ep(cur->move)) ||
+        pos.pl_move_is_legal(cur->move, pinned))
       cur++;
     else
       cur->move = (--last)->move;

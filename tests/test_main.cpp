@@ -3,9 +3,11 @@
 
 #include "bitboard.h"
 #include "position.h"
+#include "ucioption.h"
 
 int main(int argc, char** argv) {
   init_bitboards();
+  init_uci_options();
   Position::init_zobrist();
   Position::init_piece_square_tables();
   testing::InitGoogleTest(&argc, argv);

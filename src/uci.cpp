@@ -1,0 +1,150 @@
+// The command interpreter: splits a line into words and runs the command named by the first.
+#include "uci.h"
+
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include "move.h"
+#include "movegen.h"
+#include "position.h"
+#include "types.h"
+#include "ucioption.h"
+
+namespace {
+
+const std::string AppName = "Veltrane";
+const std::string EngineVersion = VELTRANE_VERSION;
+const std::string AppTag = "";
+
+const std::string Suffix64Bit = Is64Bit ? " 64bit" : "";
+
+const std::string Months = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec";
+
+// A command's action; `args` holds the words after the command word. False ends the program.
+typedef bool (*CommandHandler)(std::istream& args);
+
+struct Command {
+  const char* word;
+  CommandHandler handler;
+};
+
+bool quit(std::istream&) { return false; }
+
+bool uci(std::istream&) {
+  std::cout << "id name " + engine_name() + "\nid author " + EngineAuthors + "\n";
+  print_uci_options();
+  std::cout << "uciok\n";
+  return true;
+}
+
+bool isready(std::istream&) {
+  std::cout << "readyok\n";
+  return true;
+}
+
+bool setoption(std::istream& args) {
+  set_option(args);
+  return true;
+}
+
+// The interpreter's position, which every board command reads or changes.
+Position& root_position() {
+  static Position pos(StartPositionFEN, false, 0);
+  return pos;
+}
+
+// Plays the move words up to the first one that is not a legal move here, through one
+// reused state record; the game history keeps only plies since the last irreversible move.
+void play_uci_moves(Position& pos, std::istream& args) {
+  StateInfo st;
+  std::string word;
+  while (args >> word) {
+    const Move m = move_from_uci(pos, word);
+    if (!move_is_legal(pos, m))
+      break;
+    pos.do_move(m, st);
+    if (pos.rule_50_counter() == 0)
+      pos.reset_game_ply();
+    pos.inc_startpos_ply_counter();
+  }
+  pos.detach();
+}
+
+// "position startpos|fen <fen> [moves <move>...]"; a rejected FEN leaves the position as it was.
+bool position(std::istream& args) {
+  Position& pos = root_position();
+  std::string word;
+  if (!(args >> word))
+    return true;
+
+  bool moves = false;
+  if (word == "startpos") {
+    pos.from_fen(StartPositionFEN, false);
+    moves = args >> word && word == "moves";
+  } else if (word == "fen") {
+    std::string fen;
+    while (args >> word && !(moves = word == "moves"))
+      fen += word + " ";
+    if (!pos.from_fen(fen, Options["UCI_Chess960"].value<bool>()))
+      return true;
+  }
+  if (moves)
+    play_uci_moves(pos, args);
+  return true;
+}
+
+bool ucinewgame(std::istream&) {
+  root_position().from_fen(StartPositionFEN, false);
+  return true;
+}
+
+bool d(std::istream&) {
+  root_position().print();
+  return true;
+}
+
+// Command words are matched exactly and case-sensitively.
+const Command Commands[] = {
+    {"quit", quit},
+    {"uci", uci},
+    {"ucinewgame", ucinewgame},
+    {"isready", isready},
+    {"position", position},
+    {"setoption", setoption},
+    {"d", d},
+};
+
+}  // namespace
+
+std::string engine_name(const std::string& version, const std::string& buildDate) {
+  if (!version.empty())
+    return AppName + " " + version + Suffix64Bit;
+
+  std::istringstream date(buildDate);
+  std::string month, day, year;
+  date >> month >> day >> year;
+
+  std::ostringstream name;
+  name << AppName << " " << AppTag << " " << year.substr(year.size() < 2 ? 0 : year.size() - 2)
+       << std::setfill('0') << std::setw(2) << Months.find(month) / 4 + 1 << std::setw(2) << day
+       << Suffix64Bit;
+  return name.str();
+}
+
+std::string engine_name() { return engine_name(EngineVersion, __DATE__); }
+
+bool execute_uci_command(const std::string& line) {
+  std::istringstream args(line);
+  std::string word;
+
+  if (!(args >> word))
+    return true;
+
+  for (const Command& command : Commands)
+    if (word == command.word)
+      return command.handler(args);
+
+  std::cout << "Unknown command: " + line + "\n";
+  return true;
+}
