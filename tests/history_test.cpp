@@ -1,9 +1,9 @@
 // History scores, their rescaling and the decaying gain table.
+#include "history.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-#include "history.h"
 
 namespace {
 

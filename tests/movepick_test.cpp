@@ -1,0 +1,195 @@
+// Hand-out order of the staged move picker in the main search, in check and in
+// the quiescence search.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "movegen.h"
+#include "movepick.h"
+#include "position.h"
+#include "search.h"
+
+namespace {
+
+Square square_of(const std::string& s) { return make_square(File(s[0] - 'a'), Rank(s[1] - '1')); }
+
+// Coordinate text without castling or en passant, which these positions do not need.
+Move parse(const std::string& s) {
+  if (s.empty())
+    return MOVE_NONE;
+  const Square from = square_of(s.substr(0, 2)), to = square_of(s.substr(2, 2));
+  if (s.size() == 5)
+    return make_promotion_move(from, to, PieceType(std::string(" pnbrq").find(s[4])));
+  return make_move(from, to);
+}
+
+std::string text(Move m) {
+  std::string s;
+  for (Square sq : {move_from(m), move_to(m)})
+    s += std::string{char('a' + square_file(sq)), char('1' + square_rank(sq))};
+  if (move_promotion_piece(m))
+    s += " pnbrq"[move_promotion_piece(m)];
+  return s;
+}
+
+// Words of a list; '-' reads as an empty word (no move).
+std::vector<std::string> words(const char* list) {
+  std::vector<std::string> out;
+  std::string w;
+  for (const char* c = list;; ++c) {
+    if (*c == ' ' || *c == '\0') {
+      if (!w.empty())
+        out.push_back(w == "-" ? "" : w);
+      w.clear();
+      if (!*c)
+        return out;
+    } else
+      w += *c;
+  }
+}
+
+std::set<std::string> legal_moves(const Position& pos) {
+  MoveStack list[MAX_MOVES];
+  std::set<std::string> out;
+  for (MoveStack *p = list, *end = generate_moves(pos, list, false); p != end; ++p)
+    out.insert(text(p->move));
+  return out;
+}
+
+enum HistoryKind { SUCCESS, FAILURE, GAIN };
+struct HistoryUpdate {
+  const char* move;
+  HistoryKind kind;
+  int amount;  // depth for SUCCESS and FAILURE, value for GAIN
+};
+
+struct PickerCase {
+  const char* name;
+  const char* fen;
+  int depth;
+  const char* ttMove;
+  const char* stack;  // "mateKiller killer1 killer2", '-' for none; null: no entry (quiescence search)
+  int eval, beta;
+  std::vector<HistoryUpdate> history;
+  // The whole hand-out order; '*' stands for every legal move not listed, as
+  // quiet moves by falling history-plus-gain score.
+  const char* order;
+  int evasionCount;  // -1: not checked
+};
+
+void PrintTo(const PickerCase& c, std::ostream* os) { *os << c.name; }
+
+const char* const FenMain = "6k1/5ppp/2p5/1r1pn3/3P4/1pN2N2/5PPP/3Q2K1 w - - 0 1";
+const char* const FenLosingCapture = "6k1/5p2/4n3/8/8/1B6/8/6K1 w - - 0 1";
+const char* const FenPromotions = "1r4k1/P7/8/8/8/8/8/6K1 w - - 0 1";
+const char* const FenEvasions = "6k1/8/8/3R4/5B2/1N6/6PP/r6K w - - 0 1";
+const char* const FenSingleEvasion = "R7/7k/8/8/8/8/6PP/r6K w - - 0 1";
+const char* const FenQsearch = "6k1/5ppp/4n3/8/8/1B6/8/3R2K1 w - - 0 1";
+
+// clang-format off
+const std::vector<HistoryUpdate> QuietHistory = {{"d1c2", SUCCESS, 6}, {"c3a4", GAIN, 20},
+                                                 {"f3g5", SUCCESS, 4}, {"g2g3", FAILURE, 4},
+                                                 {"d1d2", SUCCESS, 10}};
+const std::vector<HistoryUpdate> EvasionHistory = {{"b3c1", SUCCESS, 6}, {"f4c1", SUCCESS, 4}};
+
+const PickerCase Cases[] = {
+    {"every stage in order", FenMain, 10, "h2h3", "d1d3 g2g4 d1d2", 0, 0, QuietHistory,
+     "h2h3 d1d3 c3b5 d4e5 f3e5 g2g4 d1d2 d1c2 c3a4 f3g5 * c3d5 d1b3", -1},
+    {"mate killer is table move, capture killer", FenMain, 10, "d1d3", "d1d3 c3b5 g2g4", 0, 0, {},
+     "d1d3 c3b5 d4e5 f3e5 g2g4 * c3d5 d1b3", -1},
+    {"illegal table move skipped", FenMain, 10, "e5c4", "- - -", 0, 0, {}, "c3b5 d4e5 f3e5 * c3d5 d1b3", -1},
+    {"shallow, far below beta: small loss good", FenLosingCapture, 4, "", "- - -", 50, 300, {}, "b3e6 *", -1},
+    {"shallow, near beta: loss deferred", FenLosingCapture, 4, "", "- - -", 200, 300, {}, "* b3e6", -1},
+    {"deep: loss deferred", FenLosingCapture, 6, "", "- - -", 50, 300, {}, "* b3e6", -1},
+    {"promotion killers once each", FenPromotions, 10, "", "- a7a8q a7b8n", 0, 0, {}, "a7b8q * a7a8q", -1},
+    {"quiet under-promotion killer", FenPromotions, 10, "", "- a7a8n g1f1", 0, 0, {},
+     "a7b8q a7a8n g1f1 * a7a8q", -1},
+    {"evasions by kind, killers ignored", FenEvasions, 10, "", "f4c1 g2g3 h2h3", 0, 0, EvasionHistory,
+     "b3a1 b3c1 f4c1 d5d1", 4},
+    {"evasions after the table move", FenEvasions, 10, "f4c1", "- - -", 0, 0, EvasionHistory,
+     "f4c1 b3a1 b3c1 d5d1", 0},
+    {"single evasion", FenSingleEvasion, 10, "", "- - -", 0, 0, {}, "a8a1", 1},
+    {"single evasion as table move", FenSingleEvasion, 10, "a8a1", "- - -", 0, 0, {}, "a8a1", 0},
+    {"qsearch checks, quiet table move", FenQsearch, 0, "g1f1", nullptr, 0, 0, {}, "g1f1 b3e6 d1d8", -1},
+    {"qsearch checks, checking table move", FenQsearch, 0, "d1d8", nullptr, 0, 0, {}, "d1d8 b3e6", -1},
+    {"qsearch checks at last depth", FenQsearch, -2, "", nullptr, 0, 0, {}, "b3e6 d1d8", -1},
+    {"qsearch no checks drops quiet table move", FenQsearch, -4, "g1f1", nullptr, 0, 0, {}, "b3e6", -1},
+    {"qsearch no checks keeps capture table move", FenQsearch, -4, "b3e6", nullptr, 0, 0, {}, "b3e6",
+     -1},
+};
+// clang-format on
+
+class MovePickerOrder : public testing::TestWithParam<PickerCase> {};
+
+TEST_P(MovePickerOrder, HandsOutMovesInStageOrder) {
+  const PickerCase& c = GetParam();
+  const Position pos(c.fen, false, 0);
+  History history;
+  for (const HistoryUpdate& u : c.history) {
+    const Move m = parse(u.move);
+    const Piece pc = pos.piece_on(move_from(m));
+    if (u.kind == SUCCESS)
+      history.success(pc, move_to(m), Depth(u.amount));
+    else if (u.kind == FAILURE)
+      history.failure(pc, move_to(m), Depth(u.amount));
+    else
+      history.set_gain(pc, move_to(m), Value(u.amount));
+  }
+  SearchStack ss{};
+  if (c.stack) {
+    const std::vector<std::string> w = words(c.stack);
+    ss.mate_killer = parse(w[0]);
+    ss.killers[0] = parse(w[1]);
+    ss.killers[1] = parse(w[2]);
+    ss.eval = Value(c.eval);
+  }
+
+  MovePicker mp(pos, parse(c.ttMove), Depth(c.depth), history, c.stack ? &ss : nullptr, Value(c.beta));
+  if (c.evasionCount >= 0) {
+    EXPECT_EQ(mp.evasion_count(), c.evasionCount);
+  }
+
+  std::vector<std::string> got;
+  for (Move m; (m = mp.get_next_move()) != MOVE_NONE && got.size() <= MAX_MOVES;)
+    got.push_back(text(m));
+  EXPECT_EQ(mp.get_next_move(), MOVE_NONE);
+  EXPECT_EQ(mp.get_next_move(), MOVE_NONE);
+
+  const std::vector<std::string> order = words(c.order);
+  const auto star = std::find(order.begin(), order.end(), "*");
+  if (star == order.end()) {
+    EXPECT_EQ(got, order);
+    return;
+  }
+  const std::vector<std::string> head(order.begin(), star), tail(star + 1, order.end());
+  ASSERT_GE(got.size(), head.size() + tail.size());
+  EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + head.size()), head);
+  EXPECT_EQ(std::vector<std::string>(got.end() - tail.size(), got.end()), tail);
+
+  const std::set<std::string> gotSet(got.begin(), got.end());
+  EXPECT_EQ(gotSet.size(), got.size()) << "a move was handed out twice";
+  EXPECT_EQ(gotSet, legal_moves(pos));
+  int previous = INT32_MAX;
+  for (auto it = got.begin() + head.size(); it != got.end() - tail.size(); ++it) {
+    const Move m = parse(*it);
+    const Piece pc = pos.piece_on(move_from(m));
+    const int score = history.value_of(pc, move_to(m)) + history.gain_of(pc, move_to(m));
+    EXPECT_FALSE(pos.move_is_capture(m) && !move_is_promotion(m)) << *it;
+    EXPECT_LE(score, previous) << *it;
+    previous = score;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, MovePickerOrder, testing::ValuesIn(Cases),
+                         [](const testing::TestParamInfo<PickerCase>& param) {
+                           std::string name;
+                           for (const char* p = param.param.name; *p; ++p)
+                             if (isalnum(static_cast<unsigned char>(*p)))
+                               name += *p;
+                           return name;
+                         });
+
+}  // namespace
