@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "board_walk.h"
 #include "movegen.h"
 #include "movepick.h"
 #include "position.h"
@@ -37,18 +40,11 @@ std::string text(Move m) {
 
 // Words of a list; '-' reads as an empty word (no move).
 std::vector<std::string> words(const char* list) {
+  std::istringstream is(list);
   std::vector<std::string> out;
-  std::string w;
-  for (const char* c = list;; ++c) {
-    if (*c == ' ' || *c == '\0') {
-      if (!w.empty())
-        out.push_back(w == "-" ? "" : w);
-      w.clear();
-      if (!*c)
-        return out;
-    } else
-      w += *c;
-  }
+  for (std::string w; is >> w;)
+    out.push_back(w == "-" ? "" : w);
+  return out;
 }
 
 std::set<std::string> legal_moves(const Position& pos) {
@@ -57,6 +53,18 @@ std::set<std::string> legal_moves(const Position& pos) {
   for (MoveStack *p = list, *end = generate_moves(pos, list, false); p != end; ++p)
     out.insert(text(p->move));
   return out;
+}
+
+std::vector<Move> picked(MovePicker& mp) {
+  std::vector<Move> out;
+  for (Move m; (m = mp.get_next_move()) != MOVE_NONE && out.size() <= MAX_MOVES;)
+    out.push_back(m);
+  return out;
+}
+
+std::vector<Move> sorted(std::vector<Move> v) {
+  std::sort(v.begin(), v.end());
+  return v;
 }
 
 enum HistoryKind { SUCCESS, FAILURE, GAIN };
@@ -153,7 +161,7 @@ TEST_P(MovePickerOrder, HandsOutMovesInStageOrder) {
   }
 
   std::vector<std::string> got;
-  for (Move m; (m = mp.get_next_move()) != MOVE_NONE && got.size() <= MAX_MOVES;)
+  for (Move m : picked(mp))
     got.push_back(text(m));
   EXPECT_EQ(mp.get_next_move(), MOVE_NONE);
   EXPECT_EQ(mp.get_next_move(), MOVE_NONE);
@@ -181,6 +189,68 @@ TEST_P(MovePickerOrder, HandsOutMovesInStageOrder) {
     EXPECT_LE(score, previous) << *it;
     previous = score;
   }
+}
+
+// Over the positions of random games, with table moves and killers that are
+// legal here or only in the previous position, every variant hands out exactly
+// its class of legal moves, each once.
+TEST(MovePicker, HandsOutEachMoveOfItsClassOnce) {
+  std::mt19937 rng(7);
+  std::vector<Move> previous = {MOVE_NONE};
+  History history;
+  walk_games(2, 40, [&](Position& pos) {
+    MoveStack list[MAX_MOVES];
+    std::vector<Move> legal, qsearchNoChecks, qsearchChecks;
+    for (MoveStack *p = list, *end = generate_moves(pos, list, false); p != end; ++p) {
+      legal.push_back(p->move);
+      history.success(pos.piece_on(move_from(p->move)), move_to(p->move), Depth(int(rng() % 7)));
+    }
+    auto is_legal = [&](Move m) { return std::find(legal.begin(), legal.end(), m) != legal.end(); };
+    if (pos.is_check())
+      qsearchNoChecks = qsearchChecks = legal;
+    else {
+      for (MoveStack *p = list, *end = generate_captures(pos, list); p != end; ++p)
+        if (is_legal(p->move))
+          qsearchNoChecks.push_back(p->move);
+      qsearchChecks = qsearchNoChecks;
+      for (MoveStack *p = list, *end = generate_non_capture_checks(pos, list); p != end; ++p)
+        if (is_legal(p->move))
+          qsearchChecks.push_back(p->move);
+    }
+    auto any = [&](const std::vector<Move>& v) { return v.empty() ? MOVE_NONE : v[rng() % v.size()]; };
+    const std::vector<Move>* pools[] = {&legal, &previous};
+    auto candidate = [&] { return any(*pools[rng() % 2]); };
+
+    for (int trial = 0; trial < 3; ++trial) {
+      const Move tt = candidate();
+      const bool ttLegal = is_legal(tt);
+      SearchStack ss{};
+      ss.mate_killer = candidate();
+      ss.killers[0] = candidate();
+      ss.killers[1] = candidate();
+      if (ss.killers[1] == ss.killers[0])
+        ss.killers[1] = MOVE_NONE;
+      ss.eval = Value(int(rng() % 400) - 200);
+
+      for (int depth : {10, 4}) {
+        MovePicker mp(pos, tt, Depth(depth), history, &ss, VALUE_ZERO);
+        const std::vector<Move> got = picked(mp);
+        EXPECT_EQ(sorted(got), sorted(legal)) << pos.to_fen() << " depth " << depth;
+        if (ttLegal) {
+          EXPECT_EQ(got.empty() ? MOVE_NONE : got.front(), tt);
+        }
+      }
+      for (int depth : {0, -4}) {
+        std::vector<Move> expected = depth == 0 ? qsearchChecks : qsearchNoChecks;
+        if (ttLegal && (depth == 0 || pos.move_is_capture_or_promotion(tt)) &&
+            std::find(expected.begin(), expected.end(), tt) == expected.end())
+          expected.push_back(tt);
+        MovePicker mp(pos, tt, Depth(depth), history, nullptr, -VALUE_INFINITE);
+        EXPECT_EQ(sorted(picked(mp)), sorted(expected)) << pos.to_fen() << " depth " << depth;
+      }
+    }
+    previous = legal;
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, MovePickerOrder, testing::ValuesIn(Cases),
