@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board_walk.h"
+#include "move.h"
 #include "movegen.h"
 #include "movepick.h"
 #include "position.h"
@@ -17,28 +18,8 @@
 
 namespace {
 
-Square square_of(const std::string& s) { return make_square(File(s[0] - 'a'), Rank(s[1] - '1')); }
+std::string text(Move m) { return move_to_uci(m, false); }
 
-// Coordinate text without castling or en passant, which these positions do not need.
-Move parse(const std::string& s) {
-  if (s.empty())
-    return MOVE_NONE;
-  const Square from = square_of(s.substr(0, 2)), to = square_of(s.substr(2, 2));
-  if (s.size() == 5)
-    return make_promotion_move(from, to, PieceType(std::string(" pnbrq").find(s[4])));
-  return make_move(from, to);
-}
-
-std::string text(Move m) {
-  std::string s;
-  for (Square sq : {move_from(m), move_to(m)})
-    s += std::string{char('a' + square_file(sq)), char('1' + square_rank(sq))};
-  if (move_promotion_piece(m))
-    s += " pnbrq"[move_promotion_piece(m)];
-  return s;
-}
-
-// Words of a list; '-' reads as an empty word (no move).
 std::vector<std::string> words(const char* list) {
   std::istringstream is(list);
   std::vector<std::string> out;
@@ -137,7 +118,7 @@ TEST_P(MovePickerOrder, HandsOutMovesInStageOrder) {
   const Position pos(c.fen, false, 0);
   History history;
   for (const HistoryUpdate& u : c.history) {
-    const Move m = parse(u.move);
+    const Move m = move_from_uci(pos, u.move);
     const Piece pc = pos.piece_on(move_from(m));
     if (u.kind == SUCCESS)
       history.success(pc, move_to(m), Depth(u.amount));
@@ -149,13 +130,14 @@ TEST_P(MovePickerOrder, HandsOutMovesInStageOrder) {
   SearchStack ss{};
   if (c.stack) {
     const std::vector<std::string> w = words(c.stack);
-    ss.mate_killer = parse(w[0]);
-    ss.killers[0] = parse(w[1]);
-    ss.killers[1] = parse(w[2]);
+    ss.mate_killer = move_from_uci(pos, w[0]);
+    ss.killers[0] = move_from_uci(pos, w[1]);
+    ss.killers[1] = move_from_uci(pos, w[2]);
     ss.eval = Value(c.eval);
   }
 
-  MovePicker mp(pos, parse(c.ttMove), Depth(c.depth), history, c.stack ? &ss : nullptr, Value(c.beta));
+  MovePicker mp(pos, move_from_uci(pos, c.ttMove), Depth(c.depth), history, c.stack ? &ss : nullptr,
+                Value(c.beta));
   if (c.evasionCount >= 0) {
     EXPECT_EQ(mp.evasion_count(), c.evasionCount);
   }
@@ -182,7 +164,7 @@ TEST_P(MovePickerOrder, HandsOutMovesInStageOrder) {
   EXPECT_EQ(gotSet, legal_moves(pos));
   int previous = INT32_MAX;
   for (auto it = got.begin() + head.size(); it != got.end() - tail.size(); ++it) {
-    const Move m = parse(*it);
+    const Move m = move_from_uci(pos, *it);
     const Piece pc = pos.piece_on(move_from(m));
     const int score = history.value_of(pc, move_to(m)) + history.gain_of(pc, move_to(m));
     EXPECT_FALSE(pos.move_is_capture(m) && !move_is_promotion(m)) << *it;
