@@ -1,0 +1,42 @@
+// Quiet-move history: a cutoff score and a static-evaluation gain per piece
+// and destination square, shared by every search thread without a lock.
+#ifndef VELTRANE_HISTORY_H
+#define VELTRANE_HISTORY_H
+
+#include <atomic>
+
+#include "types.h"
+
+// Scores are halved when one of them reaches this magnitude.
+constexpr int HistoryMax = 100000;
+
+class History {
+ public:
+  History();
+
+  // Zero both tables.
+  void clear();
+  // A quiet move by p to `to` caused a cutoff at depth d: add d * d.
+  void success(Piece p, Square to, Depth d);
+  // A quiet move by p to `to` was searched before the cutoff move: subtract d * d.
+  void failure(Piece p, Square to, Depth d);
+  // Record a gain: raises at once, otherwise decays by one unit.
+  void set_gain(Piece p, Square to, Value g);
+
+  int value_of(Piece p, Square to) const;
+  Value gain_of(Piece p, Square to) const;
+
+ private:
+  // Halve every score, rounding toward zero.
+  void rescale();
+
+  // Threads race on these on purpose: a lost update only blurs move order,
+  // and relaxed atomics keep the race well defined.
+  std::atomic<int> scores[16][64];
+  std::atomic<int> gains[16][64];
+};
+
+// The history shared by all search threads.
+extern History H;
+
+#endif  // VELTRANE_HISTORY_H

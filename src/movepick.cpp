@@ -1,0 +1,266 @@
+// Staged move picker: phase tables, move scoring, partition and sort, and the
+// legality tests applied just before a move is handed out.
+#include "movepick.h"
+
+#include <utility>
+
+#include "movegen.h"
+#include "position.h"
+#include "search.h"
+
+namespace {
+
+// Stage sequences; the picker skips the leading PHASE_TT_MOVES when it has neither
+// a table move nor a mate killer.
+const uint8_t MainSearchPhaseTable[] = {PHASE_TT_MOVES,    PHASE_GOOD_CAPTURES, PHASE_KILLERS,
+                                        PHASE_NONCAPTURES, PHASE_BAD_CAPTURES,  PHASE_STOP};
+const uint8_t EvasionsPhaseTable[] = {PHASE_TT_MOVES, PHASE_EVASIONS, PHASE_STOP};
+const uint8_t QsearchWithChecksPhaseTable[] = {PHASE_TT_MOVES, PHASE_QCAPTURES, PHASE_QCHECKS, PHASE_STOP};
+const uint8_t QsearchWithoutChecksPhaseTable[] = {PHASE_TT_MOVES, PHASE_QCAPTURES, PHASE_STOP};
+
+// Near the horizon with the static evaluation well below beta, a capture losing
+// up to a pawn is still worth trying early.
+constexpr Depth LowDepthForLosingCaptures = Depth(5);
+constexpr Value PawnMargin = Value(198);
+
+// Descending by score, keeping the generation order of equal scores.
+void insertion_sort(MoveStack* first, MoveStack* last) {
+  for (MoveStack* p = first + 1; p < last; ++p) {
+    const MoveStack tmp = *p;
+    MoveStack* q = p;
+    for (; q != first && (q - 1)->score < tmp.score; --q)
+      *q = *(q - 1);
+    *q = tmp;
+  }
+}
+
+}  // namespace
+
+MovePicker::MovePicker(const Position& p, Move ttMove, Depth depth, const History& h, const SearchStack* ss,
+                       Value beta)
+    : pos(p),
+      history(h),
+      pinned(p.pinned_pieces(p.side_to_move())),
+      tt_moves{{ttMove, 0}, {MOVE_NONE, 0}},
+      killers{{MOVE_NONE, 0}, {MOVE_NONE, 0}},
+      bad_capture_threshold(VALUE_ZERO),
+      phase(PHASE_TT_MOVES),
+      phase_ptr(nullptr),
+      cur(moves),
+      last(moves),
+      last_good_noncapture(moves),
+      bad_captures(moves + MAX_MOVES) {
+  const bool inCheck = pos.is_check();
+  if (ss && !inCheck) {
+    tt_moves[1].move = ss->mate_killer == ttMove ? MOVE_NONE : ss->mate_killer;
+    killers[0].move = ss->killers[0];
+    killers[1].move = ss->killers[1];
+  }
+
+  const uint8_t* table;
+  if (inCheck)
+    table = EvasionsPhaseTable;
+  else if (depth > DEPTH_ZERO) {
+    table = MainSearchPhaseTable;
+    if (ss && depth <= LowDepthForLosingCaptures && ss->eval < beta - PawnMargin)
+      bad_capture_threshold = -PawnMargin;
+  } else if (depth >= DEPTH_QS_CHECKS)
+    table = QsearchWithChecksPhaseTable;
+  else {
+    table = QsearchWithoutChecksPhaseTable;
+    if (ttMove && !pos.move_is_capture_or_promotion(ttMove))
+      tt_moves[0].move = MOVE_NONE;
+  }
+
+  // phase_ptr points at the stage go_next_phase() enters next.
+  phase_ptr = tt_moves[0].move || tt_moves[1].move ? table : table + 1;
+  go_next_phase();
+}
+
+void MovePicker::go_next_phase() {
+  cur = moves;
+  phase = MovegenPhase(*phase_ptr++);
+  switch (phase) {
+    case PHASE_TT_MOVES:
+      cur = tt_moves;
+      last = tt_moves + 2;
+      return;
+
+    case PHASE_GOOD_CAPTURES:
+    case PHASE_QCAPTURES:
+      last = generate_captures(pos, moves);
+      score_captures();
+      return;
+
+    case PHASE_KILLERS:
+      cur = killers;
+      last = killers + 2;
+      return;
+
+    case PHASE_NONCAPTURES:
+      last = generate_noncaptures(pos, moves);
+      assert(last <= bad_captures);
+      score_noncaptures();
+      partition_noncaptures();
+      return;
+
+    case PHASE_BAD_CAPTURES:
+      cur = bad_captures;
+      last = moves + MAX_MOVES;
+      return;
+
+    case PHASE_EVASIONS:
+      last = generate_evasions(pos, moves);
+      if (last - moves > 1)
+        score_evasions();
+      return;
+
+    case PHASE_QCHECKS:
+      last = generate_non_capture_checks(pos, moves);
+      return;
+
+    case PHASE_STOP:
+      last = cur + 1;  // never exhausted: every further request ends here
+      return;
+  }
+}
+
+// Most valuable victim first, then least valuable attacker. Only queen
+// promotions come from the capture generator; they rank with a queen capture.
+void MovePicker::score_captures() {
+  for (MoveStack* p = moves; p != last; ++p) {
+    const Move m = p->move;
+    if (move_is_promotion(m))
+      p->score = Position::PieceValueMidgame[WQ];
+    else
+      p->score = Position::PieceValueMidgame[pos.piece_on(move_to(m))] -
+                 int(type_of_piece(pos.piece_on(move_from(m))));
+  }
+}
+
+void MovePicker::score_noncaptures() {
+  for (MoveStack* p = moves; p != last; ++p) {
+    const Piece pc = pos.piece_on(move_from(p->move));
+    const Square to = move_to(p->move);
+    p->score = history.value_of(pc, to) + history.gain_of(pc, to);
+  }
+}
+
+// Winning or even captures first, then quiet evasions by history, then losing ones.
+void MovePicker::score_evasions() {
+  for (MoveStack* p = moves; p != last; ++p) {
+    const Move m = p->move;
+    const Piece pc = pos.piece_on(move_from(m));
+    const Value s = pos.see_sign(m);
+    if (s < 0)
+      p->score = int(s) - HistoryMax;
+    else if (pos.move_is_capture(m))
+      p->score = Position::PieceValueMidgame[pos.piece_on(move_to(m))] - int(type_of_piece(pc)) + HistoryMax;
+    else
+      p->score = history.value_of(pc, move_to(m));
+  }
+}
+
+// Positive scores to the front by swapping pairs found from both ends; only that
+// part is sorted now, the rest when the picker gets to it.
+void MovePicker::partition_noncaptures() {
+  MoveStack* front = moves;
+  MoveStack* back = last;
+  for (;;) {
+    while (front != back && front->score > 0)
+      ++front;
+    if (front == back)
+      break;
+    --back;
+    while (front != back && back->score <= 0)
+      --back;
+    if (front == back)
+      break;
+    std::swap(*front, *back);
+    ++front;
+  }
+  last_good_noncapture = front;
+  insertion_sort(moves, last_good_noncapture);
+}
+
+Move MovePicker::pick_best() {
+  MoveStack* best = cur;
+  for (MoveStack* p = cur + 1; p < last; ++p)
+    if (p->score > best->score)
+      best = p;
+  std::swap(*cur, *best);
+  return (cur++)->move;
+}
+
+Move MovePicker::get_next_move() {
+  for (;;) {
+    while (cur == last)
+      go_next_phase();
+
+    Move m;
+    switch (phase) {
+      case PHASE_TT_MOVES:
+        m = (cur++)->move;
+        if (m && move_is_legal(pos, m, pinned))
+          return m;
+        break;
+
+      case PHASE_GOOD_CAPTURES:
+        m = pick_best();
+        if (m != tt_moves[0].move && m != tt_moves[1].move && pos.pl_move_is_legal(m, pinned)) {
+          const Value s = pos.see_sign(m);
+          if (s >= bad_capture_threshold)
+            return m;
+          --bad_captures;
+          bad_captures->move = m;
+          bad_captures->score = s;
+        }
+        break;
+
+      case PHASE_KILLERS:
+        m = cur->move;
+        // A queen promotion comes with the captures. A killer not handed out
+        // here is cleared, so the quiet stage does not skip it.
+        if (m && m != tt_moves[0].move && m != tt_moves[1].move && !pos.move_is_capture(m) &&
+            move_promotion_piece(m) != QUEEN && move_is_legal(pos, m, pinned)) {
+          ++cur;
+          return m;
+        }
+        (cur++)->move = MOVE_NONE;
+        break;
+
+      case PHASE_NONCAPTURES:
+        if (cur == last_good_noncapture)
+          insertion_sort(cur, last);
+        m = (cur++)->move;
+        if (m != tt_moves[0].move && m != tt_moves[1].move && m != killers[0].move && m != killers[1].move &&
+            pos.pl_move_is_legal(m, pinned))
+          return m;
+        break;
+
+      case PHASE_BAD_CAPTURES:
+        return pick_best();
+
+      case PHASE_EVASIONS:
+      case PHASE_QCAPTURES:
+        m = pick_best();
+        if (m != tt_moves[0].move && pos.pl_move_is_legal(m, pinned))
+          return m;
+        break;
+
+      case PHASE_QCHECKS:
+        m = (cur++)->move;
+        if (m != tt_moves[0].move && pos.pl_move_is_legal(m, pinned))
+          return m;
+        break;
+
+      case PHASE_STOP:
+        return MOVE_NONE;
+    }
+  }
+}
+
+int MovePicker::evasion_count() const {
+  // The table-move and killer ranges live outside the move buffer; the stop range is a sentinel.
+  return phase == PHASE_TT_MOVES || phase == PHASE_KILLERS || phase == PHASE_STOP ? 0 : int(last - moves);
+}

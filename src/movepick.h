@@ -1,0 +1,66 @@
+// Staged move picker: hands out the moves of one node in an order that makes
+// early cutoffs likely, generating and legality-testing moves only on demand.
+#ifndef VELTRANE_MOVEPICK_H
+#define VELTRANE_MOVEPICK_H
+
+#include <cstdint>
+
+#include "history.h"
+#include "types.h"
+
+class Position;
+struct SearchStack;
+
+// Stages of the picker; the phase tables are sequences of these bytes.
+enum MovegenPhase : uint8_t {
+  PHASE_TT_MOVES,       // table move, then mate killer
+  PHASE_GOOD_CAPTURES,  // captures by victim then attacker; losing ones deferred
+  PHASE_KILLERS,        // the two killers
+  PHASE_NONCAPTURES,    // quiet moves by history plus gain
+  PHASE_BAD_CAPTURES,   // deferred captures, best exchange first
+  PHASE_EVASIONS,       // check evasions, best first
+  PHASE_QCAPTURES,      // quiescence captures, none deferred
+  PHASE_QCHECKS,        // quiescence quiet checks, in generation order
+  PHASE_STOP            // no more moves
+};
+
+class MovePicker {
+ public:
+  MovePicker(const MovePicker&) = delete;
+  MovePicker& operator=(const MovePicker&) = delete;
+
+  // ss may be null (quiescence search); beta matters only with ss.
+  MovePicker(const Position& p, Move ttMove, Depth depth, const History& h, const SearchStack* ss,
+             Value beta);
+
+  // The next legal move, or MOVE_NONE when the node has none left.
+  Move get_next_move();
+  // Moves in the current stage's buffer range: the evasion count right after
+  // construction in check without a table move, never 1 otherwise.
+  int evasion_count() const;
+
+ private:
+  void go_next_phase();
+  void score_captures();
+  void score_noncaptures();
+  void score_evasions();
+  // Partition the quiet moves into positive and other scores, sort the positive ones.
+  void partition_noncaptures();
+  // The highest-scored move of [cur, last), first one on ties; swapped to cur, cur advanced.
+  Move pick_best();
+
+  const Position& pos;
+  const History& history;
+  Bitboard pinned;
+  MoveStack tt_moves[2];  // table move, mate killer
+  MoveStack killers[2];
+  Value bad_capture_threshold;
+  MovegenPhase phase;
+  const uint8_t* phase_ptr;
+  MoveStack *cur, *last;
+  MoveStack* last_good_noncapture;
+  MoveStack* bad_captures;  // deferred captures grow downwards from the end of moves
+  MoveStack moves[MAX_MOVES];
+};
+
+#endif  // VELTRANE_MOVEPICK_H
