@@ -37,7 +37,12 @@ void TTEntry::set_generation(uint8_t g) {
 
 void TTEntry::clear() { save(0, VALUE_ZERO, VALUE_TYPE_NONE, DEPTH_ZERO, MOVE_NONE, 0, VALUE_ZERO, VALUE_ZERO); }
 
-TranspositionTable::~TranspositionTable() { delete[] entries; }
+TranspositionTable::TranspositionTable() : size(1), entries(&unsized), generation(0) { clear(); }
+
+TranspositionTable::~TranspositionTable() {
+  if (entries != &unsized)
+    delete[] entries;
+}
 
 uint64_t TranspositionTable::cluster_count(size_t megabytes) {
   // Beyond 2^44 MB the byte count itself would not fit in 64 bits.
@@ -55,7 +60,8 @@ void TranspositionTable::set_size(size_t megabytes) {
   if (n == size)
     return;
 
-  delete[] entries;
+  if (entries != &unsized)
+    delete[] entries;
   entries = nullptr;
   size = 0;
 

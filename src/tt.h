@@ -68,7 +68,9 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<int16_t>
 
 class TranspositionTable {
  public:
-  TranspositionTable() = default;
+  // Before the first sizing the table is one empty cluster, so that a probe
+  // or a prefetch (every move made prefetches) always has a valid address.
+  TranspositionTable();
   ~TranspositionTable();
   TranspositionTable(const TranspositionTable&) = delete;
   TranspositionTable& operator=(const TranspositionTable&) = delete;
@@ -97,9 +99,10 @@ class TranspositionTable {
   uint8_t current_generation() const { return generation; }
 
  private:
-  size_t size = 0;
-  TTCluster* entries = nullptr;
-  uint8_t generation = 0;
+  size_t size;
+  TTCluster* entries;
+  uint8_t generation;
+  TTCluster unsized;  // the table's only cluster until the first sizing
 };
 
 extern TranspositionTable TT;

@@ -42,6 +42,14 @@ TEST(TTLayout, ClusterCountIsLargestPowerOfTwoThatFits) {
     EXPECT_EQ(TranspositionTable::cluster_count(c.mb), c.clusters) << c.mb << " MB";
 }
 
+TEST(TTLayout, UnsizedTableIsOneEmptyCluster) {
+  TranspositionTable tt;
+  EXPECT_EQ(tt.cluster_of(key_of(3, 12345)), tt.cluster_of(key_of(4, 99)));
+  EXPECT_EQ(tt.retrieve(key_of(3, 12345)), nullptr);
+  tt.set_size(0);
+  EXPECT_EQ(tt.clusters(), 1024u);
+}
+
 TEST_F(TTTest, EntryFieldsRoundTrip) {
   const Key k = key_of(0xDEADBEEF, 12345);
   const Move m = make_castle_move(SQ_E8, SQ_A8);
