@@ -1,0 +1,35 @@
+// Process entry: start-up initialisation, then the UCI command loop or the command-line benchmark.
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "bitboard.h"
+#include "uci.h"
+#include "ucioption.h"
+
+int main(int argc, char* argv[]) {
+  // Replies must reach the front end at once, and input must not be read ahead of the
+  // engine, so that a pending-input test on the descriptor sees what is really pending.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+
+  init_bitboards();
+  init_uci_options();
+
+  if (argc < 2) {
+    std::cout << engine_name() + " by " + EngineAuthors + "\n";
+
+    std::string line;
+    do {
+      if (!std::getline(std::cin, line))
+        line = "quit";
+    } while (execute_uci_command(line));
+  } else if (std::string(argv[1]) == "bench" && argc <= 7) {
+    // The command-line benchmark runs here: "bench" and up to five parameters.
+  } else
+    std::cout << "Usage: veltrane bench [hash size = 128] [threads = 1] "
+                 "[limit = 12] [fen positions file = default] "
+                 "[depth, time, perft or node limited = depth]\n";
+
+  return 0;
+}

@@ -1,0 +1,80 @@
+// System services and debugging counters.
+#include "misc.h"
+
+#include <sys/select.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <sstream>
+
+bool dbg_show_hit_rate = false;
+bool dbg_show_mean = false;
+
+namespace {
+
+// Events (or samples) and hits (or the running sum of samples). The two kinds share them.
+uint64_t dbg_cnt0 = 0;
+uint64_t dbg_cnt1 = 0;
+
+}  // namespace
+
+int get_system_time() {
+  timeval t;
+  gettimeofday(&t, nullptr);
+  const uint64_t ms = uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_usec) / 1000;
+  return int(uint32_t(ms));
+}
+
+int data_available() {
+  fd_set readfds;
+  FD_ZERO(&readfds);
+  FD_SET(STDIN_FILENO, &readfds);
+  timeval timeout = {0, 0};
+  select(16, &readfds, nullptr, nullptr, &timeout);
+  return FD_ISSET(STDIN_FILENO, &readfds);
+}
+
+void dbg_hit_on(bool b) {
+  dbg_show_hit_rate = true;
+  dbg_cnt0++;
+  if (b)
+    dbg_cnt1++;
+}
+
+void dbg_hit_on_c(bool c, bool b) {
+  if (c)
+    dbg_hit_on(b);
+}
+
+void dbg_before() {
+  dbg_show_hit_rate = true;
+  dbg_cnt0++;
+}
+
+void dbg_after() {
+  dbg_show_hit_rate = true;
+  dbg_cnt1++;
+}
+
+void dbg_mean_of(int v) {
+  dbg_show_mean = true;
+  dbg_cnt0++;
+  dbg_cnt1 += uint64_t(int64_t(v));
+}
+
+void dbg_print_hit_rate() {
+  std::ostringstream line;
+  line << "Total " << dbg_cnt0 << " Hit " << dbg_cnt1 << " hit rate (%) "
+       << (dbg_cnt1 * 100) / (dbg_cnt0 ? dbg_cnt0 : 1) << '\n';
+  std::cout << line.str();
+}
+
+void dbg_print_mean() {
+  // The sum wraps like a signed 64-bit number, so read it back as one: negative sums stay right.
+  const float sum = float(int64_t(dbg_cnt1));
+  const float count = dbg_cnt0 ? float(dbg_cnt0) : 1.0f;
+  std::ostringstream line;
+  line << "Total " << dbg_cnt0 << " Mean " << double(sum / count) << '\n';
+  std::cout << line.str();
+}

@@ -1,0 +1,32 @@
+// System services (clock, pending-input test, cache prefetch) and the debugging
+// counters that a developer can call from anywhere for temporary measurements.
+#ifndef VELTRANE_MISC_H
+#define VELTRANE_MISC_H
+
+#include <cstdint>
+
+// Wall-clock milliseconds, wrapping as a signed 32-bit integer; only differences are meaningful.
+int get_system_time();
+
+// Non-zero when standard input has a line (or end of input) ready to read without waiting.
+int data_available();
+
+// Asks the processor to bring the two cache lines starting at `addr` into the cache.
+inline void prefetch(const void* addr) {
+  const char* p = static_cast<const char*>(addr);
+  __builtin_prefetch(p, 0, 1);
+  __builtin_prefetch(p + 64, 0, 1);
+}
+
+extern bool dbg_show_hit_rate;  // set once a hit-rate counter was recorded
+extern bool dbg_show_mean;      // set once a mean sample was recorded
+
+void dbg_hit_on(bool b);            // one event, and one hit if `b`
+void dbg_hit_on_c(bool c, bool b);  // dbg_hit_on(b) only when `c`
+void dbg_before();                  // one event without a hit
+void dbg_after();                   // one hit without an event
+void dbg_mean_of(int v);            // one sample of the value `v`
+void dbg_print_hit_rate();          // "Total N Hit H hit rate (%) R" on standard output
+void dbg_print_mean();              // "Total N Mean M" on standard output
+
+#endif  // VELTRANE_MISC_H

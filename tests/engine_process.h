@@ -1,0 +1,59 @@
+// Runs the built engine as a child process with piped standard streams, so that tests
+// can talk UCI to it exactly as a front end does. Every read and wait has a timeout, so a
+// hung engine fails the test instead of hanging it. After a timeout of send, read_until, read_all
+// or wait_exit the engine counts as hung and later calls no longer wait, so the test ends quickly.
+// The destructor kills a child still running.
+#ifndef VELTRANE_TESTS_ENGINE_PROCESS_H
+#define VELTRANE_TESTS_ENGINE_PROCESS_H
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+class EngineProcess {
+ public:
+  typedef std::chrono::milliseconds Timeout;
+  static constexpr Timeout DefaultTimeout{10000};
+
+  // Starts the engine binary with the given command-line arguments (none: UCI mode).
+  explicit EngineProcess(const std::vector<std::string>& args = {});
+  ~EngineProcess();
+  EngineProcess(const EngineProcess&) = delete;
+  EngineProcess& operator=(const EngineProcess&) = delete;
+
+  void send(const std::string& line);       // writes `line` and a line end
+  void send_raw(const std::string& bytes);  // writes `bytes` as they are
+  void close_input();                       // end of input for the engine
+
+  // The next output line without its line end; nothing on timeout or at end of output.
+  std::optional<std::string> read_line(Timeout timeout = DefaultTimeout);
+
+  // Lines up to and including the first one that starts with `prefix`. On timeout or end of
+  // output the test fails and the lines read so far are returned.
+  std::vector<std::string> read_until(const std::string& prefix, Timeout timeout = DefaultTimeout);
+
+  // Every remaining output line up to end of output; the test fails on timeout.
+  std::vector<std::string> read_all(Timeout timeout = DefaultTimeout);
+
+  // Exit code (128 + signal number if killed by a signal); nothing on timeout.
+  std::optional<int> wait_exit(Timeout timeout = DefaultTimeout);
+
+  std::string error_output() const { return errText; }  // standard error collected so far
+
+ private:
+  typedef std::chrono::steady_clock Clock;
+
+  bool pump(Clock::time_point deadline);  // reads what arrives before the deadline; false if nothing will
+  std::optional<std::string> take_line();
+
+  pid_t pid = -1;
+  int inFd = -1, outFd = -1, errFd = -1;
+  std::string outText, errText;
+  std::optional<int> exitCode;
+  bool hung = false;
+};
+
+#endif  // VELTRANE_TESTS_ENGINE_PROCESS_H

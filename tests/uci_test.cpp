@@ -1,0 +1,194 @@
+// End-to-end tests of the shell: the real binary driven through pipes.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+#include "types.h"
+
+namespace {
+
+const std::string Name = std::string("Veltrane ") + VELTRANE_VERSION + (Is64Bit ? " 64bit" : "");
+const std::string Banner = Name + " by the Veltrane developers";
+const std::string Usage =
+    "Usage: veltrane bench [hash size = 128] [threads = 1] [limit = 12] [fen positions file = default] "
+    "[depth, time, perft or node limited = depth]";
+
+std::vector<std::string> expected_option_lines() {
+  const long cpus = std::clamp(sysconf(_SC_NPROCESSORS_ONLN), 1L, 16L);
+  const std::string threads = std::to_string(cpus);
+  const std::string splitDepth = cpus >= 8 ? "7" : "4";
+  return {
+      "option name Use Search Log type check default false",
+      "option name Search Log Filename type string default SearchLog.txt",
+      "option name Book File type string default book.bin",
+      "option name Best Book Move type check default false",
+      "option name Mobility (Middle Game) type spin default 100 min 0 max 200",
+      "option name Mobility (Endgame) type spin default 100 min 0 max 200",
+      "option name Pawn Structure (Middle Game) type spin default 100 min 0 max 200",
+      "option name Pawn Structure (Endgame) type spin default 100 min 0 max 200",
+      "option name Passed Pawns (Middle Game) type spin default 100 min 0 max 200",
+      "option name Passed Pawns (Endgame) type spin default 100 min 0 max 200",
+      "option name Space type spin default 100 min 0 max 200",
+      "option name Aggressiveness type spin default 100 min 0 max 200",
+      "option name Cowardice type spin default 100 min 0 max 200",
+      "option name Check Extension (PV nodes) type spin default 2 min 0 max 2",
+      "option name Check Extension (non-PV nodes) type spin default 1 min 0 max 2",
+      "option name Single Evasion Extension (PV nodes) type spin default 2 min 0 max 2",
+      "option name Single Evasion Extension (non-PV nodes) type spin default 2 min 0 max 2",
+      "option name Mate Threat Extension (PV nodes) type spin default 2 min 0 max 2",
+      "option name Mate Threat Extension (non-PV nodes) type spin default 2 min 0 max 2",
+      "option name Pawn Push to 7th Extension (PV nodes) type spin default 1 min 0 max 2",
+      "option name Pawn Push to 7th Extension (non-PV nodes) type spin default 1 min 0 max 2",
+      "option name Passed Pawn Extension (PV nodes) type spin default 1 min 0 max 2",
+      "option name Passed Pawn Extension (non-PV nodes) type spin default 0 min 0 max 2",
+      "option name Pawn Endgame Extension (PV nodes) type spin default 2 min 0 max 2",
+      "option name Pawn Endgame Extension (non-PV nodes) type spin default 2 min 0 max 2",
+      "option name Minimum Split Depth type spin default " + splitDepth + " min 4 max 7",
+      "option name Maximum Number of Threads per Split Point type spin default 5 min 4 max 8",
+      "option name Threads type spin default " + threads + " min 1 max 16",
+      "option name Use Sleeping Threads type check default false",
+      "option name Hash type spin default 32 min 4 max 8192",
+      "option name Clear Hash type button",
+      "option name Ponder type check default true",
+      "option name OwnBook type check default true",
+      "option name MultiPV type spin default 1 min 1 max 500",
+      "option name Emergency Move Horizon type spin default 40 min 0 max 50",
+      "option name Emergency Base Time type spin default 200 min 0 max 60000",
+      "option name Emergency Move Time type spin default 70 min 0 max 5000",
+      "option name Minimum Thinking Time type spin default 20 min 0 max 5000",
+      "option name Preserve Analysis type check default true",
+      "option name UCI_Chess960 type check default false",
+      "option name UCI_AnalyseMode type check default false",
+  };
+}
+
+// A started engine whose banner has been read and checked.
+class UciSession : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(engine.read_line(), Banner); }
+
+  // Sends `line`, then "isready": the lines printed in reply to `line` alone.
+  std::vector<std::string> reply_to(const std::string& line) {
+    engine.send(line);
+    engine.send("isready");
+    std::vector<std::string> lines = engine.read_until("readyok");
+    if (!lines.empty() && lines.back() == "readyok")
+      lines.pop_back();
+    return lines;
+  }
+
+  EngineProcess engine;
+};
+
+TEST_F(UciSession, UciListsIdentityAndEveryOptionWithItsDefault) {
+  engine.send("uci");
+  const std::vector<std::string> lines = engine.read_until("uciok");
+
+  std::vector<std::string> expected = {"id name " + Name, "id author the Veltrane developers", ""};
+  const std::vector<std::string> options = expected_option_lines();
+  ASSERT_EQ(options.size(), 41u);
+  expected.insert(expected.end(), options.begin(), options.end());
+  expected.push_back("uciok");
+  EXPECT_EQ(lines, expected);
+
+  engine.send("quit");
+  EXPECT_EQ(engine.wait_exit(), 0);
+  EXPECT_EQ(engine.read_all(), std::vector<std::string>{});
+}
+
+TEST_F(UciSession, UciListsDefaultsEvenAfterSetoption) {
+  EXPECT_EQ(reply_to("setoption name Hash value 64"), std::vector<std::string>{});
+  engine.send("uci");
+  const std::vector<std::string> lines = engine.read_until("uciok");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "option name Hash type spin default 32 min 4 max 8192"),
+            lines.end());
+}
+
+TEST_F(UciSession, OnlyTheFirstWordSelectsACaseSensitiveCommand) {
+  EXPECT_EQ(reply_to(""), std::vector<std::string>{});
+  EXPECT_EQ(reply_to("   \t  "), std::vector<std::string>{});
+  EXPECT_EQ(reply_to("Uci"), std::vector<std::string>{"Unknown command: Uci"});
+  EXPECT_EQ(reply_to("  foo   bar "), std::vector<std::string>{"Unknown command:   foo   bar "});
+  EXPECT_EQ(reply_to("uciok"), std::vector<std::string>{"Unknown command: uciok"});
+
+  engine.send("isready now please");
+  EXPECT_EQ(engine.read_line(), "readyok");
+
+  engine.send("quit now");
+  EXPECT_EQ(engine.wait_exit(), 0);
+  EXPECT_EQ(engine.read_all(), std::vector<std::string>{});
+}
+
+TEST_F(UciSession, SetoptionReportsOnlyUnknownNames) {
+  EXPECT_EQ(reply_to("setoption name Nonsense value 1"),
+            std::vector<std::string>{"No such option: Nonsense"});
+  EXPECT_EQ(reply_to("setoption name No Such Thing"),
+            std::vector<std::string>{"No such option: No Such Thing"});
+  EXPECT_EQ(reply_to("setoption name hash value 64"), std::vector<std::string>{});
+  EXPECT_EQ(reply_to("setoption name Clear Hash"), std::vector<std::string>{});
+  EXPECT_EQ(reply_to("setoption name Hash value 4294967299"), std::vector<std::string>{});
+  EXPECT_EQ(reply_to("setoption"), std::vector<std::string>{});
+  EXPECT_EQ(reply_to("setoption value Hash"), std::vector<std::string>{});
+  EXPECT_EQ(reply_to("setoption name"), std::vector<std::string>{});
+}
+
+TEST_F(UciSession, EndOfInputEndsTheProgramLikeQuit) {
+  engine.send("isready");
+  EXPECT_EQ(engine.read_line(), "readyok");
+  engine.close_input();
+  EXPECT_EQ(engine.wait_exit(), 0);
+  EXPECT_EQ(engine.read_all(), std::vector<std::string>{});
+}
+
+TEST_F(UciSession, OddLinesNeitherCrashNorHang) {
+  std::string binary;
+  for (int c = 0; c < 256; c++)
+    if (c != '\n')
+      binary += char(c);
+  const std::string longLine(100000, 'x');
+  const std::string longWords =
+      "setoption name " + std::string(50000, 'a') + " value " + std::string(50000, 'b');
+
+  EXPECT_EQ(reply_to(binary), std::vector<std::string>{"Unknown command: " + binary});
+  EXPECT_EQ(reply_to(std::string(1, '\0') + "uci"),
+            std::vector<std::string>{"Unknown command: " + std::string(1, '\0') + "uci"});
+  EXPECT_EQ(reply_to(longLine), std::vector<std::string>{"Unknown command: " + longLine});
+  EXPECT_EQ(reply_to(std::string(100000, ' ')), std::vector<std::string>{});
+  EXPECT_EQ(reply_to(longWords), std::vector<std::string>{"No such option: " + std::string(50000, 'a')});
+  EXPECT_EQ(reply_to("setoption name \xff\x80\xc3 value \x01"),
+            std::vector<std::string>{"No such option: \xff\x80\xc3"});
+
+  // A last line without a line end is still a command.
+  engine.send_raw("isready");
+  engine.close_input();
+  EXPECT_EQ(engine.read_line(), "readyok");
+  EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+TEST(CommandLine, AnythingButUciModeOrBenchPrintsTheUsageLine) {
+  const std::vector<std::vector<std::string>> wrong = {
+      {"uci"}, {"Bench"}, {"bench", "64", "1", "10", "default", "depth", "extra"}};
+  for (const auto& args : wrong) {
+    EngineProcess engine(args);
+    engine.close_input();
+    EXPECT_EQ(engine.read_all(), std::vector<std::string>{Usage})
+        << args[0] << " with " << args.size() << " words";
+    EXPECT_EQ(engine.wait_exit(), 0);
+  }
+}
+
+TEST(CommandLine, BenchWithUpToFiveParametersIsNotAUsageError) {
+  EngineProcess engine({"bench", "16", "1", "1", "default", "depth"});
+  engine.close_input();
+  const std::vector<std::string> lines = engine.read_all(std::chrono::minutes(2));
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), Usage), lines.end());
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), Banner), lines.end());
+  EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+}  // namespace
