@@ -43,10 +43,10 @@ struct Row {
   int ply, weight;
 };
 
-constexpr Row ImportanceRows[] = {
-    {0, 7780},   {19, 7780},  {20, 7778},  {30, 7757},  {40, 7627},  {50, 7308},  {60, 6841}, {70, 6152},
-    {80, 5364},  {100, 3765}, {120, 2538}, {140, 1702}, {160, 1160}, {200, 591},  {250, 247}, {300, 105},
-    {350, 41},   {400, 15},   {450, 6},    {500, 2},    {505, 1},    {511, 1}};
+constexpr Row ImportanceRows[] = {{0, 7780},   {19, 7780}, {20, 7778}, {30, 7757},  {40, 7627},  {50, 7308},
+                                  {60, 6841},  {70, 6152}, {80, 5364}, {100, 3765}, {120, 2538}, {140, 1702},
+                                  {160, 1160}, {200, 591}, {250, 247}, {300, 105},  {350, 41},   {400, 15},
+                                  {450, 6},    {500, 2},   {505, 1},   {511, 1}};
 
 constexpr int RowCount = sizeof(ImportanceRows) / sizeof(ImportanceRows[0]);
 
@@ -57,8 +57,8 @@ struct ImportanceTable {
 constexpr ImportanceTable build_importance() {
   double slope[RowCount - 1] = {};
   for (int i = 0; i + 1 < RowCount; i++)
-    slope[i] = double(ImportanceRows[i + 1].weight - ImportanceRows[i].weight)
-             / (ImportanceRows[i + 1].ply - ImportanceRows[i].ply);
+    slope[i] = double(ImportanceRows[i + 1].weight - ImportanceRows[i].weight) /
+               (ImportanceRows[i + 1].ply - ImportanceRows[i].ply);
 
   // Tangents: zero at the ends and wherever the curve is flat on one side,
   // else a weighted harmonic mean of the neighbouring slopes.
@@ -78,8 +78,8 @@ constexpr ImportanceTable build_importance() {
       row++;
     const Row a = ImportanceRows[row], b = ImportanceRows[row + 1];
     const double h = b.ply - a.ply, t = (ply - a.ply) / h, t2 = t * t, t3 = t2 * t;
-    const double v = (2 * t3 - 3 * t2 + 1) * a.weight + (t3 - 2 * t2 + t) * h * tangent[row]
-                   + (3 * t2 - 2 * t3) * b.weight + (t3 - t2) * h * tangent[row + 1];
+    const double v = (2 * t3 - 3 * t2 + 1) * a.weight + (t3 - 2 * t2 + t) * h * tangent[row] +
+                     (3 * t2 - 2 * t3) * b.weight + (t3 - t2) * h * tangent[row + 1];
     table.weight[ply] = int(v + 0.5);
   }
   return table;
@@ -87,8 +87,8 @@ constexpr ImportanceTable build_importance() {
 
 constexpr ImportanceTable MoveImportance = build_importance();
 
-static_assert(MoveImportance.weight[0] == 7780 && MoveImportance.weight[100] == 3765
-                  && MoveImportance.weight[511] == 1,
+static_assert(MoveImportance.weight[0] == 7780 && MoveImportance.weight[100] == 3765 &&
+                  MoveImportance.weight[511] == 1,
               "the importance curve passes through its rows");
 
 int64_t clamp_to_int(int64_t v) { return std::clamp<int64_t>(v, 0, INT_MAX); }
@@ -113,10 +113,10 @@ Command read_command() {
   std::string line;
   if (!std::getline(std::cin, line))
     return Command::Quit;
-  return line == "quit" ? Command::Quit
-       : line == "stop" ? Command::Stop
-       : line == "ponderhit" ? Command::Ponderhit
-       : Command::Other;
+  return line == "quit"        ? Command::Quit
+         : line == "stop"      ? Command::Stop
+         : line == "ponderhit" ? Command::Ponderhit
+                               : Command::Other;
 }
 
 }  // namespace
@@ -142,10 +142,11 @@ void TimeManager::init(int myTime, int myInc, int movesToGo, int currentPly) {
     if (h > 1)
       otherWeight += move_importance(currentPly + 2 * (h - 1));
     const int64_t hypTime =
-        std::max<int64_t>(int64_t(myTime) + int64_t(myInc) * (h - 1) - emergencyBaseTime
-                              - emergencyMoveTime * std::min<int64_t>(h, emergencyMoveHorizon),
+        std::max<int64_t>(int64_t(myTime) + int64_t(myInc) * (h - 1) - emergencyBaseTime -
+                              emergencyMoveTime * std::min<int64_t>(h, emergencyMoveHorizon),
                           0);
-    const int64_t t1 = minThinkingTime + scaled_time(hypTime, time_share(thisWeight, otherWeight, 1.0f, 0.0f));
+    const int64_t t1 =
+        minThinkingTime + scaled_time(hypTime, time_share(thisWeight, otherWeight, 1.0f, 0.0f));
     const int64_t t2 =
         minThinkingTime + scaled_time(hypTime, time_share(thisWeight, otherWeight, MaxRatio, StealRatio));
     optimum = std::min(optimum, t1);
@@ -188,7 +189,9 @@ int nodes_per_second(int64_t nodes, int elapsedMs) {
   return elapsedMs > 0 ? int(std::min<int64_t>(nodes * 1000 / elapsedMs, INT_MAX)) : 0;
 }
 
-int nps(const Position& pos) { return nodes_per_second(int64_t(pos.nodes_searched()), current_search_time()); }
+int nps(const Position& pos) {
+  return nodes_per_second(int64_t(pos.nodes_searched()), current_search_time());
+}
 
 void poll(const Position& pos) {
   static int lastInfoTime = 0;
@@ -196,22 +199,22 @@ void poll(const Position& pos) {
 
   if (data_available()) {
     switch (read_command()) {
-    case Command::Quit:
-      Pondering = false;
-      StopRequest = true;
-      QuitRequest = true;
-      return;
-    case Command::Stop:
-      Pondering = false;
-      StopRequest = true;
-      break;
-    case Command::Ponderhit:
-      Pondering = false;
-      if (StopOnPonderhit)
+      case Command::Quit:
+        Pondering = false;
         StopRequest = true;
-      break;
-    case Command::Other:
-      break;
+        QuitRequest = true;
+        return;
+      case Command::Stop:
+        Pondering = false;
+        StopRequest = true;
+        break;
+      case Command::Ponderhit:
+        Pondering = false;
+        if (StopOnPonderhit)
+          StopRequest = true;
+        break;
+      case Command::Other:
+        break;
     }
   }
 
@@ -236,21 +239,21 @@ void poll(const Position& pos) {
   const bool stillAtFirstMove = FirstRootMove && !AspirationFailLow && t > TimeMgr.available_time();
   const bool noMoreTime = t > TimeMgr.maximum_time || stillAtFirstMove;
 
-  if ((UseTimeManagement && noMoreTime) || (ExactMaxTime && t >= ExactMaxTime)
-      || (MaxNodes && int64_t(pos.nodes_searched()) >= MaxNodes))
+  if ((UseTimeManagement && noMoreTime) || (ExactMaxTime && t >= ExactMaxTime) ||
+      (MaxNodes && int64_t(pos.nodes_searched()) >= MaxNodes))
     StopRequest = true;
 }
 
 void wait_for_stop_or_ponderhit() {
   while (true)
     switch (read_command()) {
-    case Command::Quit:
-      QuitRequest = true;
-      return;
-    case Command::Stop:
-    case Command::Ponderhit:
-      return;
-    case Command::Other:
-      break;
+      case Command::Quit:
+        QuitRequest = true;
+        return;
+      case Command::Stop:
+      case Command::Ponderhit:
+        return;
+      case Command::Other:
+        break;
     }
 }

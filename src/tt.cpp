@@ -35,7 +35,9 @@ void TTEntry::set_generation(uint8_t g) {
   packed_.store((packed() & ~GenerationMask) | (uint32_t(g) << GenerationShift), std::memory_order_relaxed);
 }
 
-void TTEntry::clear() { save(0, VALUE_ZERO, VALUE_TYPE_NONE, DEPTH_ZERO, MOVE_NONE, 0, VALUE_ZERO, VALUE_ZERO); }
+void TTEntry::clear() {
+  save(0, VALUE_ZERO, VALUE_TYPE_NONE, DEPTH_ZERO, MOVE_NONE, 0, VALUE_ZERO, VALUE_ZERO);
+}
 
 TranspositionTable::TranspositionTable() : size(1), entries(&unsized), generation(0) { clear(); }
 
@@ -95,7 +97,8 @@ TTEntry* TranspositionTable::retrieve(Key key) const {
 // An empty entry or the same position is taken at once (keeping its move when
 // none is given). Otherwise the replaced entry is the one least worth keeping:
 // older searches first, then the shallower, then the earlier in the cluster.
-void TranspositionTable::store(Key key, Value v, ValueType t, Depth d, Move m, Value statEval, Value evalMargin) {
+void TranspositionTable::store(Key key, Value v, ValueType t, Depth d, Move m, Value statEval,
+                               Value evalMargin) {
   const uint32_t k = uint32_t(key >> 32);
   TTEntry* tte = cluster_of(key);
   TTEntry* replace = tte;
@@ -110,8 +113,8 @@ void TranspositionTable::store(Key key, Value v, ValueType t, Depth d, Move m, V
     }
     if (i == 0)
       continue;
-    const int score = (replace->generation() == generation ? 2 : 0) - (tte->generation() == generation ? 2 : 0)
-                    + (tte->depth() < replace->depth() ? 1 : 0);
+    const int score = (replace->generation() == generation ? 2 : 0) -
+                      (tte->generation() == generation ? 2 : 0) + (tte->depth() < replace->depth() ? 1 : 0);
     if (score > 0)
       replace = tte;
   }

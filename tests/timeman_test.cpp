@@ -1,11 +1,11 @@
 // Time budget, the importance curve, the poll interval and input polling.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <climits>
 #include <cstdio>
-#include <string>
 #include <iostream>
-#include <unistd.h>
+#include <string>
 
 #include "misc.h"
 #include "position.h"
@@ -17,10 +17,10 @@ namespace {
 const char* const StartFEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 TEST(MoveImportance, PassesThroughItsRowsAndNeverIncreases) {
-  const int rows[][2] = {{0, 7780},   {19, 7780},  {20, 7778},  {30, 7757}, {40, 7627}, {50, 7308},
-                         {60, 6841},  {70, 6152},  {80, 5364},  {100, 3765}, {120, 2538}, {140, 1702},
-                         {160, 1160}, {200, 591},  {250, 247},  {300, 105}, {350, 41},  {400, 15},
-                         {450, 6},    {500, 2},    {505, 1},    {511, 1}};
+  const int rows[][2] = {{0, 7780},   {19, 7780}, {20, 7778}, {30, 7757},  {40, 7627},  {50, 7308},
+                         {60, 6841},  {70, 6152}, {80, 5364}, {100, 3765}, {120, 2538}, {140, 1702},
+                         {160, 1160}, {200, 591}, {250, 247}, {300, 105},  {350, 41},   {400, 15},
+                         {450, 6},    {500, 2},   {505, 1},   {511, 1}};
   for (auto r : rows)
     EXPECT_EQ(move_importance(r[0]), r[1]) << "ply " << r[0];
   for (int ply = 1; ply < 512; ply++)
@@ -105,8 +105,8 @@ TEST(NodesPerSecond, NoTimeGivesZero) {
 TEST(PollInterval, FollowsNodeLimitThenClock) {
   const struct {
     int maxNodes, myTime, interval;
-  } cases[] = {{500, 0, 500},      {500, 100, 500}, {100000, 0, 30000}, {0, 999, 1000}, {0, -50, 1000},
-               {0, 1000, 5000},    {0, 4999, 5000}, {0, 5000, 30000},   {0, 0, 30000}};
+  } cases[] = {{500, 0, 500},   {500, 100, 500}, {100000, 0, 30000}, {0, 999, 1000}, {0, -50, 1000},
+               {0, 1000, 5000}, {0, 4999, 5000}, {0, 5000, 30000},   {0, 0, 30000}};
   for (auto c : cases) {
     MaxNodes = c.maxNodes;
     set_poll_interval(c.myTime);
@@ -147,7 +147,9 @@ class PollTest : public ::testing::Test {
     ExactMaxTime = MaxNodes = 0;
   }
 
-  void send(const std::string& text) { ASSERT_EQ(write(writeEnd, text.data(), text.size()), ssize_t(text.size())); }
+  void send(const std::string& text) {
+    ASSERT_EQ(write(writeEnd, text.data(), text.size()), ssize_t(text.size()));
+  }
 
   void end_input() {
     if (writeEnd >= 0)

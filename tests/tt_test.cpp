@@ -109,11 +109,11 @@ TEST_F(TTTest, ReplacementPrefersOlderThenShallowerThenEarlier) {
     int olderSlot;  // slot written in an earlier search, -1 for none
     int replaced;
   } cases[] = {
-      {{6, 6, 6, 6}, -1, 0},   // all current, equal depth: the first
-      {{6, 4, 2, 8}, -1, 2},   // all current: the shallowest
-      {{6, 2, 4, 2}, -1, 1},   // equal shallowest: the earlier
-      {{2, 2, 2, 20}, 3, 3},   // an older entry goes first, whatever its depth
-      {{20, 2, 2, 2}, 0, 0},   // the first entry is older: it stays the candidate
+      {{6, 6, 6, 6}, -1, 0},  // all current, equal depth: the first
+      {{6, 4, 2, 8}, -1, 2},  // all current: the shallowest
+      {{6, 2, 4, 2}, -1, 1},  // equal shallowest: the earlier
+      {{2, 2, 2, 20}, 3, 3},  // an older entry goes first, whatever its depth
+      {{20, 2, 2, 2}, 0, 0},  // the first entry is older: it stays the candidate
   };
   for (const auto& c : cases) {
     tt.clear();
@@ -172,7 +172,8 @@ TEST_F(TTTest, MateScoresAreStoredRelativeToTheNode) {
   EXPECT_EQ(value_from_table(Value(-29899), 3), -29899);
 
   const Key k = key_of(77, 3);
-  tt.store(k, value_to_table(Value(29990), 5), VALUE_TYPE_LOWER, Depth(10), MOVE_NONE, VALUE_NONE, VALUE_ZERO);
+  tt.store(k, value_to_table(Value(29990), 5), VALUE_TYPE_LOWER, Depth(10), MOVE_NONE, VALUE_NONE,
+           VALUE_ZERO);
   EXPECT_EQ(tt.retrieve(k)->value(), 29995);
   EXPECT_EQ(value_from_table(tt.retrieve(k)->value(), 5), 29990);
   EXPECT_EQ(value_from_table(tt.retrieve(k)->value(), 3), 29992);
