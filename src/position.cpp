@@ -9,6 +9,8 @@
 
 #include "misc.h"
 #include "movegen.h"
+#include "pawns.h"
+#include "san.h"
 #include "tt.h"
 
 const std::string StartPositionFEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
@@ -466,13 +468,17 @@ std::string Position::to_fen() const {
   return fen;
 }
 
-void Position::print() const {
+void Position::print(Move m) const {
   static bool busy = false;
   if (busy)
     return;
   busy = true;
 
   std::ostringstream out;
+  if (m != MOVE_NONE) {
+    Position copy(*this, threadID);
+    out << "\nMove is: " << (color_of_piece_on(move_from(m)) == BLACK ? ".." : "") << move_to_san(copy, m);
+  }
   for (Rank r = RANK_8; r >= RANK_1; --r) {
     out << "\n+---+---+---+---+---+---+---+---+\n|";
     for (File f = FILE_A; f <= FILE_H; ++f) {
@@ -842,6 +848,7 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
   if (pt == PAWN) {
     st->rule50 = 0;
     st->pawnKey ^= zobrist[us][PAWN][from] ^ zobrist[us][PAWN][to];
+    prefetchPawn(st->pawnKey, threadID);
 
     if ((int(to) ^ int(from)) == 16) {
       const Square passed = from + pawn_push(us);

@@ -73,7 +73,7 @@ class Position {
   bool from_fen(const std::string& fen, bool isChess960, FenCheck check = FEN_LEGAL);
   void flipped_copy(const Position& pos);  // this becomes pos with the colours exchanged
   std::string to_fen() const;
-  void print() const;  // board diagram, FEN and key on stdout
+  void print(Move m = MOVE_NONE) const;  // board diagram (after move m's SAN), FEN and key on stdout
   bool is_ok(int* failedStep = nullptr) const;
   void reset_game_ply() { st->gamePly = 0; }
   void inc_startpos_ply_counter() { startPosPlyCounter++; }
