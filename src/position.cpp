@@ -7,9 +7,11 @@
 #include <iostream>
 #include <sstream>
 
+#include "misc.h"
 #include "movegen.h"
 #include "pawns.h"
 #include "san.h"
+#include "tt.h"
 
 const std::string StartPositionFEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
@@ -831,6 +833,9 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
     key ^= zobCastle[st->castleRights];
   }
 
+  // The search will probe the new position's cluster next.
+  prefetch(TT.cluster_of(key));
+
   const Bitboard moveBB = SetMaskBB[from] | SetMaskBB[to];
   byColorBB[us] ^= moveBB;
   byTypeBB[pt] ^= moveBB;
@@ -1089,6 +1094,7 @@ void Position::do_null_move(StateInfo& backupSt) {
   if (st->epSquare != SQ_NONE)
     st->key ^= zobEp[st->epSquare];
   st->key ^= zobSideToMove;
+  prefetch(TT.cluster_of(st->key));
 
   sideToMove = opposite_color(sideToMove);
   st->epSquare = SQ_NONE;

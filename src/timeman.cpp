@@ -1,0 +1,259 @@
+// Time budget, search clock and input polling during a search.
+#include "timeman.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <iostream>
+#include <string>
+
+#include "misc.h"
+#include "position.h"
+#include "ucioption.h"
+
+TimeManager TimeMgr;
+
+std::atomic<bool> StopRequest{false};
+std::atomic<bool> QuitRequest{false};
+std::atomic<bool> Pondering{false};
+std::atomic<bool> StopOnPonderhit{false};
+std::atomic<bool> FirstRootMove{false};
+std::atomic<bool> AspirationFailLow{false};
+std::atomic<bool> SendSearchedNodes{false};
+std::atomic<bool> UseTimeManagement{false};
+
+int ExactMaxTime = 0;
+int MaxNodes = 0;
+int SearchStartTime = 0;
+int NodesBetweenPolls = 30000;
+int NodesSincePoll = 0;
+
+namespace {
+
+// Moves over which the remaining time is planned.
+constexpr int MoveHorizon = 50;
+// The maximum time may take up to three times a move's own share and steal
+// a third of the shares of the moves after it.
+constexpr float MaxRatio = 3.0f;
+constexpr float StealRatio = 0.33f;
+
+// The importance curve is a monotone cubic (Fritsch-Carlson) through measured
+// rows: smooth, exact at every row and never increasing between them.
+struct Row {
+  int ply, weight;
+};
+
+constexpr Row ImportanceRows[] = {{0, 7780},   {19, 7780}, {20, 7778}, {30, 7757},  {40, 7627},  {50, 7308},
+                                  {60, 6841},  {70, 6152}, {80, 5364}, {100, 3765}, {120, 2538}, {140, 1702},
+                                  {160, 1160}, {200, 591}, {250, 247}, {300, 105},  {350, 41},   {400, 15},
+                                  {450, 6},    {500, 2},   {505, 1},   {511, 1}};
+
+constexpr int RowCount = sizeof(ImportanceRows) / sizeof(ImportanceRows[0]);
+
+struct ImportanceTable {
+  int weight[512];
+};
+
+constexpr ImportanceTable build_importance() {
+  double slope[RowCount - 1] = {};
+  for (int i = 0; i + 1 < RowCount; i++)
+    slope[i] = double(ImportanceRows[i + 1].weight - ImportanceRows[i].weight) /
+               (ImportanceRows[i + 1].ply - ImportanceRows[i].ply);
+
+  // Tangents: zero at the ends and wherever the curve is flat on one side,
+  // else a weighted harmonic mean of the neighbouring slopes.
+  double tangent[RowCount] = {};
+  for (int i = 1; i + 1 < RowCount; i++)
+    if (slope[i - 1] * slope[i] > 0) {
+      const double h0 = ImportanceRows[i].ply - ImportanceRows[i - 1].ply;
+      const double h1 = ImportanceRows[i + 1].ply - ImportanceRows[i].ply;
+      const double w0 = 2 * h1 + h0, w1 = h1 + 2 * h0;
+      tangent[i] = (w0 + w1) / (w0 / slope[i - 1] + w1 / slope[i]);
+    }
+
+  ImportanceTable table = {};
+  int row = 0;
+  for (int ply = 0; ply < 512; ply++) {
+    while (row + 2 < RowCount && ply >= ImportanceRows[row + 1].ply)
+      row++;
+    const Row a = ImportanceRows[row], b = ImportanceRows[row + 1];
+    const double h = b.ply - a.ply, t = (ply - a.ply) / h, t2 = t * t, t3 = t2 * t;
+    const double v = (2 * t3 - 3 * t2 + 1) * a.weight + (t3 - 2 * t2 + t) * h * tangent[row] +
+                     (3 * t2 - 2 * t3) * b.weight + (t3 - t2) * h * tangent[row + 1];
+    table.weight[ply] = int(v + 0.5);
+  }
+  return table;
+}
+
+constexpr ImportanceTable MoveImportance = build_importance();
+
+static_assert(MoveImportance.weight[0] == 7780 && MoveImportance.weight[100] == 3765 &&
+                  MoveImportance.weight[511] == 1,
+              "the importance curve passes through its rows");
+
+int64_t clamp_to_int(int64_t v) { return std::clamp<int64_t>(v, 0, INT_MAX); }
+
+// Share of the remaining time for this move, single precision.
+float time_share(int thisWeight, int otherWeight, float maxRatio, float stealRatio) {
+  const float r1 = maxRatio * thisWeight / (maxRatio * thisWeight + otherWeight);
+  const float r2 = (thisWeight + stealRatio * otherWeight) / float(thisWeight + otherWeight);
+  return std::min(r1, r2);
+}
+
+// floor(time * share), saturated before it is converted back to an integer.
+int64_t scaled_time(int64_t time, float share) {
+  const float t = std::floor(float(time) * share);
+  return t >= float(INT_MAX) ? INT_MAX : int64_t(t);
+}
+
+enum class Command { Stop, Ponderhit, Quit, Other };
+
+// One line of standard input; a failed read (end of input) counts as "quit".
+Command read_command() {
+  std::string line;
+  if (!std::getline(std::cin, line))
+    return Command::Quit;
+  return line == "quit"        ? Command::Quit
+         : line == "stop"      ? Command::Stop
+         : line == "ponderhit" ? Command::Ponderhit
+                               : Command::Other;
+}
+
+}  // namespace
+
+int move_importance(int ply) { return MoveImportance.weight[std::clamp(ply, 0, 511)]; }
+
+// Every value is computed in 64 bits: large clocks and increments would
+// otherwise overflow, and the results are kept within [0, INT_MAX].
+void TimeManager::init(int myTime, int myInc, int movesToGo, int currentPly) {
+  const int64_t emergencyMoveHorizon = Options["Emergency Move Horizon"].value<int>();
+  const int64_t emergencyBaseTime = Options["Emergency Base Time"].value<int>();
+  const int64_t emergencyMoveTime = Options["Emergency Move Time"].value<int>();
+  const int64_t minThinkingTime = Options["Minimum Thinking Time"].value<int>();
+
+  unstable_pv_extra_time = 0;
+  int64_t optimum = myTime, maximum = myTime;
+
+  // Plan for every possible number of moves left and keep the most cautious.
+  const int horizon = movesToGo > 0 ? std::min(movesToGo, MoveHorizon) : MoveHorizon;
+  const int thisWeight = move_importance(currentPly);
+  int otherWeight = 0;
+  for (int h = 1; h <= horizon; h++) {
+    if (h > 1)
+      otherWeight += move_importance(currentPly + 2 * (h - 1));
+    const int64_t hypTime =
+        std::max<int64_t>(int64_t(myTime) + int64_t(myInc) * (h - 1) - emergencyBaseTime -
+                              emergencyMoveTime * std::min<int64_t>(h, emergencyMoveHorizon),
+                          0);
+    const int64_t t1 =
+        minThinkingTime + scaled_time(hypTime, time_share(thisWeight, otherWeight, 1.0f, 0.0f));
+    const int64_t t2 =
+        minThinkingTime + scaled_time(hypTime, time_share(thisWeight, otherWeight, MaxRatio, StealRatio));
+    optimum = std::min(optimum, t1);
+    maximum = std::min(maximum, t2);
+  }
+
+  // When pondering, part of the thinking happens on the opponent's time.
+  if (Options["Ponder"].value<bool>())
+    optimum += optimum / 4;
+  optimum = std::min(optimum, maximum);
+
+  optimum_time = int(clamp_to_int(optimum));
+  maximum_time = int(clamp_to_int(maximum));
+}
+
+void TimeManager::pv_instability(int curChanges, int prevChanges) {
+  unstable_pv_extra_time =
+      int(clamp_to_int(int64_t(curChanges) * (optimum_time / 2) + int64_t(prevChanges) * (optimum_time / 3)));
+}
+
+int TimeManager::available_time() const {
+  return int(clamp_to_int(int64_t(optimum_time) + unstable_pv_extra_time));
+}
+
+void set_poll_interval(int myTime) {
+  if (MaxNodes)
+    NodesBetweenPolls = std::min(MaxNodes, 30000);
+  else if (myTime && myTime < 1000)
+    NodesBetweenPolls = 1000;
+  else if (myTime && myTime < 5000)
+    NodesBetweenPolls = 5000;
+  else
+    NodesBetweenPolls = 30000;
+}
+
+// The millisecond clock wraps; the difference of two readings does not.
+int current_search_time() { return int(uint32_t(get_system_time()) - uint32_t(SearchStartTime)); }
+
+int nodes_per_second(int64_t nodes, int elapsedMs) {
+  return elapsedMs > 0 ? int(std::min<int64_t>(nodes * 1000 / elapsedMs, INT_MAX)) : 0;
+}
+
+int nps(const Position& pos) {
+  return nodes_per_second(int64_t(pos.nodes_searched()), current_search_time());
+}
+
+void poll(const Position& pos) {
+  static int lastInfoTime = 0;
+  const int t = current_search_time();
+
+  if (data_available()) {
+    switch (read_command()) {
+      case Command::Quit:
+        Pondering = false;
+        StopRequest = true;
+        QuitRequest = true;
+        return;
+      case Command::Stop:
+        Pondering = false;
+        StopRequest = true;
+        break;
+      case Command::Ponderhit:
+        Pondering = false;
+        if (StopOnPonderhit)
+          StopRequest = true;
+        break;
+      case Command::Other:
+        break;
+    }
+  }
+
+  // About once a second the driver reports the nodes searched.
+  if (t < 1000 || t < lastInfoTime)
+    lastInfoTime = 0;
+  else if (t - lastInfoTime >= 1000) {
+    lastInfoTime = t;
+    if (dbg_show_mean)
+      dbg_print_mean();
+    if (dbg_show_hit_rate)
+      dbg_print_hit_rate();
+    SendSearchedNodes = true;
+  }
+
+  // No time limit applies while pondering.
+  if (Pondering)
+    return;
+
+  // A first root move that is still unresolved gets only the available time;
+  // later moves may run to the maximum.
+  const bool stillAtFirstMove = FirstRootMove && !AspirationFailLow && t > TimeMgr.available_time();
+  const bool noMoreTime = t > TimeMgr.maximum_time || stillAtFirstMove;
+
+  if ((UseTimeManagement && noMoreTime) || (ExactMaxTime && t >= ExactMaxTime) ||
+      (MaxNodes && int64_t(pos.nodes_searched()) >= MaxNodes))
+    StopRequest = true;
+}
+
+void wait_for_stop_or_ponderhit() {
+  while (true)
+    switch (read_command()) {
+      case Command::Quit:
+        QuitRequest = true;
+        return;
+      case Command::Stop:
+      case Command::Ponderhit:
+        return;
+      case Command::Other:
+        break;
+    }
+}

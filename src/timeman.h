@@ -1,0 +1,68 @@
+// Time management and input polling: the time budget of a timed search, the
+// search clock, the search-control flags, and the reading of "stop",
+// "ponderhit" and "quit" while the main thread searches.
+#ifndef VELTRANE_TIMEMAN_H
+#define VELTRANE_TIMEMAN_H
+
+#include <atomic>
+#include <cstdint>
+
+class Position;
+
+// Milliseconds the search should and may use for one move.
+struct TimeManager {
+  // Computes the budget from the side to move's clock; movesToGo 0 (or
+  // negative) means no time control.
+  void init(int myTime, int myInc, int movesToGo, int currentPly);
+  // Extra time while the best root move keeps changing between iterations.
+  void pv_instability(int curChanges, int prevChanges);
+  // optimum_time plus the instability extra, at most INT_MAX.
+  int available_time() const;
+
+  int optimum_time = 0;
+  int maximum_time = 0;
+  int unstable_pv_extra_time = 0;
+};
+
+extern TimeManager TimeMgr;
+
+// Weight of the move at a game ply (clamped to 0..511): a larger weight earns
+// a larger share of the remaining time.
+int move_importance(int ply);
+
+// Search control, read by every search thread without a lock.
+extern std::atomic<bool> StopRequest;
+extern std::atomic<bool> QuitRequest;
+extern std::atomic<bool> Pondering;
+extern std::atomic<bool> StopOnPonderhit;
+extern std::atomic<bool> FirstRootMove;
+extern std::atomic<bool> AspirationFailLow;
+extern std::atomic<bool> SendSearchedNodes;
+extern std::atomic<bool> UseTimeManagement;
+
+// Limits of the "go" command (0 = none) and the search start, set by the
+// driver on the main thread.
+extern int ExactMaxTime;
+extern int MaxNodes;
+extern int SearchStartTime;
+
+// The main thread polls every NodesBetweenPolls of its nodes.
+extern int NodesBetweenPolls;
+extern int NodesSincePoll;
+
+// Chooses NodesBetweenPolls from the node limit and the side to move's clock.
+void set_poll_interval(int myTime);
+
+// Milliseconds since SearchStartTime.
+int current_search_time();
+// Nodes per second for a node count over elapsed milliseconds; 0 for no time.
+int nodes_per_second(int64_t nodes, int elapsedMs);
+// Nodes per second of the search of pos so far.
+int nps(const Position& pos);
+
+// Reads pending input and checks the clock and the limits; main thread only.
+void poll(const Position& pos);
+// Blocks until "stop", "ponderhit" or "quit" (or end of input) is read.
+void wait_for_stop_or_ponderhit();
+
+#endif  // VELTRANE_TIMEMAN_H

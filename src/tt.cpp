@@ -1,0 +1,124 @@
+// The transposition table: sizing, probing and the replacement rule.
+#include "tt.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <new>
+
+TranspositionTable TT;
+
+namespace {
+
+constexpr uint32_t MoveMask = 0x1FFFF;
+constexpr int BoundShift = 21;
+constexpr int GenerationShift = 23;
+constexpr uint32_t GenerationMask = 0xFFu << GenerationShift;
+
+constexpr uint32_t pack(Move m, ValueType t, uint8_t g) {
+  return (uint32_t(m) & MoveMask) | (uint32_t(t) << BoundShift) | (uint32_t(g) << GenerationShift);
+}
+
+}  // namespace
+
+void TTEntry::save(uint32_t k, Value v, ValueType t, Depth d, Move m, uint8_t g, Value se, Value em) {
+  key_high_.store(k, std::memory_order_relaxed);
+  packed_.store(pack(m, t, g), std::memory_order_relaxed);
+  value_.store(int16_t(v), std::memory_order_relaxed);
+  depth_.store(int16_t(d), std::memory_order_relaxed);
+  static_eval_.store(int16_t(se), std::memory_order_relaxed);
+  eval_margin_.store(int16_t(em), std::memory_order_relaxed);
+}
+
+void TTEntry::set_generation(uint8_t g) {
+  packed_.store((packed() & ~GenerationMask) | (uint32_t(g) << GenerationShift), std::memory_order_relaxed);
+}
+
+void TTEntry::clear() {
+  save(0, VALUE_ZERO, VALUE_TYPE_NONE, DEPTH_ZERO, MOVE_NONE, 0, VALUE_ZERO, VALUE_ZERO);
+}
+
+TranspositionTable::TranspositionTable() : size(1), entries(&unsized), generation(0) { clear(); }
+
+TranspositionTable::~TranspositionTable() {
+  if (entries != &unsized)
+    delete[] entries;
+}
+
+uint64_t TranspositionTable::cluster_count(size_t megabytes) {
+  // Beyond 2^44 MB the byte count itself would not fit in 64 bits.
+  const uint64_t mb = std::min<uint64_t>(megabytes, uint64_t(1) << 43);
+  const uint64_t bytes = mb << 20;
+  uint64_t n = 1024;
+  if (bytes >= 131072)
+    while (n <= bytes / (2 * sizeof(TTCluster)))
+      n *= 2;
+  return n;
+}
+
+void TranspositionTable::set_size(size_t megabytes) {
+  const uint64_t n = cluster_count(megabytes);
+  if (n == size)
+    return;
+
+  if (entries != &unsized)
+    delete[] entries;
+  entries = nullptr;
+  size = 0;
+
+  // In the 32-bit build a large table's byte count does not fit the address
+  // space; that is a failed allocation, not a wrapped small one.
+  if (n <= std::numeric_limits<size_t>::max() / sizeof(TTCluster))
+    entries = new (std::nothrow) TTCluster[size_t(n)];
+  if (!entries) {
+    std::cerr << "Failed to allocate " << megabytes << " MB for transposition table." << std::endl;
+    std::exit(EXIT_FAILURE);
+  }
+  size = size_t(n);
+  clear();
+}
+
+void TranspositionTable::clear() {
+  for (size_t i = 0; i < size; i++)
+    for (TTEntry& e : entries[i].data)
+      e.clear();
+}
+
+TTEntry* TranspositionTable::retrieve(Key key) const {
+  const uint32_t k = uint32_t(key >> 32);
+  TTEntry* tte = cluster_of(key);
+  for (int i = 0; i < ClusterSize; i++, tte++)
+    if (tte->key_high() == k)
+      return tte;
+  return nullptr;
+}
+
+// An empty entry or the same position is taken at once (keeping its move when
+// none is given). Otherwise the replaced entry is the one least worth keeping:
+// older searches first, then the shallower, then the earlier in the cluster.
+void TranspositionTable::store(Key key, Value v, ValueType t, Depth d, Move m, Value statEval,
+                               Value evalMargin) {
+  const uint32_t k = uint32_t(key >> 32);
+  TTEntry* tte = cluster_of(key);
+  TTEntry* replace = tte;
+
+  for (int i = 0; i < ClusterSize; i++, tte++) {
+    const uint32_t held = tte->key_high();
+    if (held == 0 || held == k) {
+      if (m == MOVE_NONE)
+        m = tte->move();
+      tte->save(k, v, t, d, m, generation, statEval, evalMargin);
+      return;
+    }
+    if (i == 0)
+      continue;
+    const int score = (replace->generation() == generation ? 2 : 0) -
+                      (tte->generation() == generation ? 2 : 0) + (tte->depth() < replace->depth() ? 1 : 0);
+    if (score > 0)
+      replace = tte;
+  }
+  replace->save(k, v, t, d, m, generation, statEval, evalMargin);
+}
+
+void TranspositionTable::renew(TTEntry* e) const { e->set_generation(generation); }

@@ -1,0 +1,120 @@
+// The transposition table: one process-wide hash table of search results,
+// shared by all search threads without locks.
+#ifndef VELTRANE_TT_H
+#define VELTRANE_TT_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "types.h"
+
+// One entry, 16 bytes. Every field is its own relaxed atomic, so a probe that
+// overlaps another thread's store is well defined; it may see fields of two
+// different stores, which the users tolerate (table moves are checked for
+// legality before they are played).
+//
+//   bytes  0-3   key_high     high 32 bits of the position key, 0 = empty
+//   bytes  4-7   packed       see below
+//   bytes  8-9   value        search value, mate scores relative to the node
+//   bytes 10-11  depth        half plies; DEPTH_NONE = no search result
+//   bytes 12-13  static_eval  VALUE_NONE when not computed
+//   bytes 14-15  eval_margin
+//
+//   packed:  31  30       23 22   21 20   17 16            0
+//           +---+-----------+-------+-------+---------------+
+//           | 0 | generation| bound |   0   |     move      |
+//           +---+-----------+-------+-------+---------------+
+class TTEntry {
+ public:
+  uint32_t key_high() const { return key_high_.load(std::memory_order_relaxed); }
+  Move move() const { return Move(packed() & 0x1FFFF); }
+  ValueType type() const { return ValueType((packed() >> 21) & 3); }
+  uint8_t generation() const { return uint8_t(packed() >> 23); }
+  Value value() const { return Value(value_.load(std::memory_order_relaxed)); }
+  Depth depth() const { return Depth(depth_.load(std::memory_order_relaxed)); }
+  Value static_eval() const { return Value(static_eval_.load(std::memory_order_relaxed)); }
+  Value eval_margin() const { return Value(eval_margin_.load(std::memory_order_relaxed)); }
+
+  // Overwrites every field; the 16-bit fields keep the low 16 bits.
+  void save(uint32_t k, Value v, ValueType t, Depth d, Move m, uint8_t g, Value se, Value em);
+  // Replaces the generation, keeping the move and the bound.
+  void set_generation(uint8_t g);
+  // Empty entry: every field zero.
+  void clear();
+
+ private:
+  uint32_t packed() const { return packed_.load(std::memory_order_relaxed); }
+
+  std::atomic<uint32_t> key_high_;
+  std::atomic<uint32_t> packed_;
+  std::atomic<int16_t> value_;
+  std::atomic<int16_t> depth_;
+  std::atomic<int16_t> static_eval_;
+  std::atomic<int16_t> eval_margin_;
+};
+
+constexpr int ClusterSize = 4;
+
+// Four entries in one 64-byte cache line: a probe costs one memory fetch.
+struct alignas(64) TTCluster {
+  TTEntry data[ClusterSize];
+};
+
+static_assert(sizeof(TTEntry) == 16, "a table entry is 16 bytes");
+static_assert(sizeof(TTCluster) == 64, "a cluster is one cache line");
+static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<int16_t>::is_always_lock_free,
+              "table fields must be plain loads and stores");
+
+class TranspositionTable {
+ public:
+  // Before the first sizing the table is one empty cluster, so that a probe
+  // or a prefetch (every move made prefetches) always has a valid address.
+  TranspositionTable();
+  ~TranspositionTable();
+  TranspositionTable(const TranspositionTable&) = delete;
+  TranspositionTable& operator=(const TranspositionTable&) = delete;
+
+  // Number of clusters a table of the given size holds: the largest power of
+  // two that fits, at least 1024.
+  static uint64_t cluster_count(size_t megabytes);
+
+  // Resizes (and empties) the table unless the cluster count stays the same.
+  // Ends the program if the array cannot be allocated.
+  void set_size(size_t megabytes);
+  // Empties every entry.
+  void clear();
+  // Starts a new search generation (wraps from 255 to 0).
+  void new_search() { generation = uint8_t(generation + 1); }
+  // The entry of the position with this key, or null.
+  TTEntry* retrieve(Key key) const;
+  // Writes a search result, choosing the entry to replace within the cluster.
+  void store(Key key, Value v, ValueType t, Depth d, Move m, Value statEval, Value evalMargin);
+  // Marks an entry as used by the current search.
+  void renew(TTEntry* e) const;
+  // First entry of the key's cluster; the low 32 bits of the key select it.
+  TTEntry* cluster_of(Key key) const { return entries[uint32_t(key) & (size - 1)].data; }
+
+  size_t clusters() const { return size; }
+  uint8_t current_generation() const { return generation; }
+
+ private:
+  size_t size;
+  TTCluster* entries;
+  uint8_t generation;
+  TTCluster unsized;  // the table's only cluster until the first sizing
+};
+
+extern TranspositionTable TT;
+
+// Mate scores are stored relative to the node, so an entry stays right when
+// the position is reached at another distance from the root.
+constexpr Value value_to_table(Value v, int ply) {
+  return v >= VALUE_MATE_IN_PLY_MAX ? v + ply : v <= VALUE_MATED_IN_PLY_MAX ? v - ply : v;
+}
+
+constexpr Value value_from_table(Value v, int ply) {
+  return v >= VALUE_MATE_IN_PLY_MAX ? v - ply : v <= VALUE_MATED_IN_PLY_MAX ? v + ply : v;
+}
+
+#endif  // VELTRANE_TT_H
