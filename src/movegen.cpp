@@ -54,43 +54,12 @@ inline MoveStack* emit_pawn_moves(MoveStack* mlist, Bitboard b) {
   return mlist;
 }
 
-template <int Delta>
-inline MoveStack* emit_queen_promotions(MoveStack* mlist, Bitboard b) {
+// Promotions onto each square of b, from Delta behind, to the listed pieces in order.
+template <int Delta, PieceType... Promotions>
+inline MoveStack* emit_promotions(MoveStack* mlist, Bitboard b) {
   while (b) {
     const Square to = pop_1st_bit(&b);
-    (mlist++)->move = make_promotion_move(to - Delta, to, QUEEN);
-  }
-  return mlist;
-}
-
-template <int Delta>
-inline MoveStack* emit_under_promotions(MoveStack* mlist, Bitboard b) {
-  while (b) {
-    const Square to = pop_1st_bit(&b);
-    (mlist++)->move = make_promotion_move(to - Delta, to, ROOK);
-    (mlist++)->move = make_promotion_move(to - Delta, to, BISHOP);
-    (mlist++)->move = make_promotion_move(to - Delta, to, KNIGHT);
-  }
-  return mlist;
-}
-
-template <int Delta>
-inline MoveStack* emit_all_promotions(MoveStack* mlist, Bitboard b) {
-  while (b) {
-    const Square to = pop_1st_bit(&b);
-    (mlist++)->move = make_promotion_move(to - Delta, to, QUEEN);
-    (mlist++)->move = make_promotion_move(to - Delta, to, ROOK);
-    (mlist++)->move = make_promotion_move(to - Delta, to, BISHOP);
-    (mlist++)->move = make_promotion_move(to - Delta, to, KNIGHT);
-  }
-  return mlist;
-}
-
-template <int Delta>
-inline MoveStack* emit_knight_promotions(MoveStack* mlist, Bitboard b) {
-  while (b) {
-    const Square to = pop_1st_bit(&b);
-    (mlist++)->move = make_promotion_move(to - Delta, to, KNIGHT);
+    (((mlist++)->move = make_promotion_move(to - Delta, to, Promotions)), ...);
   }
   return mlist;
 }
@@ -117,9 +86,9 @@ MoveStack* generate_pawn_moves(const Position& pos, MoveStack* mlist, Bitboard t
 
   if (Type == CAPTURE) {
     if (pawns7) {
-      mlist = emit_queen_promotions<P::UpRight>(mlist, P::up_right(pawns7) & target);
-      mlist = emit_queen_promotions<P::UpLeft>(mlist, P::up_left(pawns7) & target);
-      mlist = emit_queen_promotions<P::Up>(mlist, P::up(pawns7) & pos.empty_squares());
+      mlist = emit_promotions<P::UpRight, QUEEN>(mlist, P::up_right(pawns7) & target);
+      mlist = emit_promotions<P::UpLeft, QUEEN>(mlist, P::up_left(pawns7) & target);
+      mlist = emit_promotions<P::Up, QUEEN>(mlist, P::up(pawns7) & pos.empty_squares());
     }
     mlist = emit_pawn_moves<P::UpRight>(mlist, P::up_right(pawnsNot7) & target);
     mlist = emit_pawn_moves<P::UpLeft>(mlist, P::up_left(pawnsNot7) & target);
@@ -128,9 +97,9 @@ MoveStack* generate_pawn_moves(const Position& pos, MoveStack* mlist, Bitboard t
 
   if (pawns7) {
     const Bitboard enemies = pos.pieces_of_color(P::Them);
-    mlist = emit_under_promotions<P::UpRight>(mlist, P::up_right(pawns7) & enemies);
-    mlist = emit_under_promotions<P::UpLeft>(mlist, P::up_left(pawns7) & enemies);
-    mlist = emit_under_promotions<P::Up>(mlist, P::up(pawns7) & target);
+    mlist = emit_promotions<P::UpRight, ROOK, BISHOP, KNIGHT>(mlist, P::up_right(pawns7) & enemies);
+    mlist = emit_promotions<P::UpLeft, ROOK, BISHOP, KNIGHT>(mlist, P::up_left(pawns7) & enemies);
+    mlist = emit_promotions<P::Up, ROOK, BISHOP, KNIGHT>(mlist, P::up(pawns7) & target);
   }
   const Bitboard single = P::up(pawnsNot7) & target;
   mlist = emit_pawn_moves<P::Up>(mlist, single);
@@ -149,9 +118,9 @@ MoveStack* generate_pawn_evasions(const Position& pos, MoveStack* mlist, Square 
   const Bitboard empty = pos.empty_squares();
 
   if (pawns7) {
-    mlist = emit_all_promotions<P::UpRight>(mlist, P::up_right(pawns7) & checker);
-    mlist = emit_all_promotions<P::UpLeft>(mlist, P::up_left(pawns7) & checker);
-    mlist = emit_all_promotions<P::Up>(mlist, P::up(pawns7) & target & empty);
+    mlist = emit_promotions<P::UpRight, QUEEN, ROOK, BISHOP, KNIGHT>(mlist, P::up_right(pawns7) & checker);
+    mlist = emit_promotions<P::UpLeft, QUEEN, ROOK, BISHOP, KNIGHT>(mlist, P::up_left(pawns7) & checker);
+    mlist = emit_promotions<P::Up, QUEEN, ROOK, BISHOP, KNIGHT>(mlist, P::up(pawns7) & target & empty);
   }
   mlist = emit_pawn_moves<P::UpRight>(mlist, P::up_right(pawnsNot7) & checker);
   mlist = emit_pawn_moves<P::UpLeft>(mlist, P::up_left(pawnsNot7) & checker);
@@ -178,9 +147,9 @@ MoveStack* generate_pawn_checks(const Position& pos, MoveStack* mlist, Bitboard 
   if (pawns7) {
     const Bitboard checking = StepAttackBB[WN][ksq];
     const Bitboard enemies = pos.pieces_of_color(P::Them);
-    mlist = emit_knight_promotions<P::UpRight>(mlist, P::up_right(pawns7) & enemies & checking);
-    mlist = emit_knight_promotions<P::UpLeft>(mlist, P::up_left(pawns7) & enemies & checking);
-    mlist = emit_knight_promotions<P::Up>(mlist, P::up(pawns7) & empty & checking);
+    mlist = emit_promotions<P::UpRight, KNIGHT>(mlist, P::up_right(pawns7) & enemies & checking);
+    mlist = emit_promotions<P::UpLeft, KNIGHT>(mlist, P::up_left(pawns7) & enemies & checking);
+    mlist = emit_promotions<P::Up, KNIGHT>(mlist, P::up(pawns7) & empty & checking);
   }
 
   const Bitboard checkSquares = StepAttackBB[P::TheirPawn][ksq] & empty;
