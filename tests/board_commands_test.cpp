@@ -83,6 +83,28 @@ TEST_F(BoardCommands, FlipTwiceRestoresTheKey) {
   EXPECT_EQ(reply_to("key"), key_lines(start));
 }
 
+TEST_F(BoardCommands, Chess960PositionShowsRookFilesAndFlipsBack) {
+  const std::string fen = "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf -";
+  const Position pos(fen, true, 0);
+  Position flipped(pos, 0);
+  flipped.flipped_copy(pos);
+  testing::internal::CaptureStdout();
+  pos.print();
+  const std::vector<std::string> diagram = lines_of(testing::internal::GetCapturedStdout());
+
+  reply_to("setoption name UCI_Chess960 value true");
+  reply_to("position fen " + fen);
+  EXPECT_EQ(reply_to("d"), diagram);
+  EXPECT_EQ(diagram[18], "Fen is: " + fen);
+  EXPECT_EQ(reply_to("key"), key_lines(pos));
+
+  reply_to("flip");
+  EXPECT_EQ(reply_to("key"), key_lines(flipped));
+  EXPECT_EQ(reply_to("d")[18], "Fen is: bq1bnrkr/npp1p1pp/p2p4/5p2/2P5/3PPN2/PP3PPP/BQNB1RKR b HFhf -");
+  reply_to("flip");
+  EXPECT_EQ(reply_to("key"), key_lines(pos));
+}
+
 TEST_F(BoardCommands, PerftWithoutAUsableDepthPrintsNothing) {
   EXPECT_EQ(reply_to("perft"), std::vector<std::string>{});
   EXPECT_EQ(reply_to("perft x"), std::vector<std::string>{});
