@@ -1,0 +1,30 @@
+// Move generation by kind into caller-supplied MoveStack[MAX_MOVES] lists,
+// single-move legality tests and perft.
+#ifndef VELTRANE_MOVEGEN_H
+#define VELTRANE_MOVEGEN_H
+
+#include <cstdint>
+#include <istream>
+
+#include "position.h"
+#include "types.h"
+
+// Each generator writes from mlist on and returns one past its last move.
+MoveStack* generate_captures(const Position& pos, MoveStack* mlist);     // captures, queen promotions
+MoveStack* generate_noncaptures(const Position& pos, MoveStack* mlist);  // quiet moves, under-promotions
+MoveStack* generate_non_evasions(const Position& pos, MoveStack* mlist); // all moves, not in check
+MoveStack* generate_evasions(const Position& pos, MoveStack* mlist);     // all moves, in check
+MoveStack* generate_non_capture_checks(const Position& pos, MoveStack* mlist);  // quiet checks, not in check
+MoveStack* generate_moves(const Position& pos, MoveStack* mlist, bool pseudoLegal = false);
+
+bool move_is_legal(const Position& pos, Move m);                   // complete test
+bool move_is_legal(const Position& pos, Move m, Bitboard pinned);  // fast for ordinary moves
+
+// Leaf nodes of the legal move tree, depth in Depth units.
+int64_t perft(Position& pos, Depth depth);
+
+// The "perft" command: reads a depth in plies from is and prints the count,
+// the time and the speed; a missing depth or one beyond PLY_MAX does nothing.
+void perft_command(Position& pos, std::istream& is);
+
+#endif  // VELTRANE_MOVEGEN_H

@@ -1,0 +1,1098 @@
+// The board: set-up from FEN and back, hash keys, piece-square values,
+// making and unmaking moves, and the attack, check and legality queries.
+#include "position.h"
+
+#include <cstddef>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+const std::string StartPositionFEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+Key Position::zobrist[2][8][64];
+Key Position::zobEp[64];
+Key Position::zobCastle[16];
+Key Position::zobSideToMove;
+Key Position::zobExclusion;
+Score Position::PieceSquareTable[16][64];
+
+const Value Position::PieceValueMidgame[17] = {
+    VALUE_ZERO, Value(198), Value(817), Value(836), Value(1270), Value(2521), VALUE_ZERO, VALUE_ZERO, VALUE_ZERO,
+    Value(198), Value(817), Value(836), Value(1270), Value(2521), VALUE_ZERO, VALUE_ZERO, VALUE_ZERO};
+
+const Value Position::PieceValueEndgame[17] = {
+    VALUE_ZERO, Value(258), Value(846), Value(857), Value(1278), Value(2558), VALUE_ZERO, VALUE_ZERO, VALUE_ZERO,
+    Value(258), Value(846), Value(857), Value(1278), Value(2558), VALUE_ZERO, VALUE_ZERO, VALUE_ZERO};
+
+PieceLetters::PieceLetters() {
+  (*this)['K'] = WK, (*this)['k'] = BK, (*this)['Q'] = WQ, (*this)['q'] = BQ;
+  (*this)['R'] = WR, (*this)['r'] = BR, (*this)['B'] = WB, (*this)['b'] = BB;
+  (*this)['N'] = WN, (*this)['n'] = BN, (*this)['P'] = WP, (*this)['p'] = BP;
+  (*this)[' '] = PIECE_NONE, (*this)['.'] = DARK_SQUARE_MARK;
+}
+
+char PieceLetters::from_piece(Piece p) const {
+  for (const auto& [letter, piece] : *this)
+    if (piece == p)
+      return letter;
+  return 0;
+}
+
+const PieceLetters pieceLetters;
+
+namespace {
+
+const Score TempoValue = make_score(48, 22);
+
+// Piece-square values from White's side, material included. Rows run from
+// rank 8 down to rank 1, columns over files a to d; files e to h mirror them.
+typedef int HalfTable[8][4];
+
+const HalfTable MgHalf[7] = {
+    {},
+    {{0, 0, 0, 0},
+     {170, 192, 202, 212},
+     {170, 192, 207, 212},
+     {170, 192, 215, 234},
+     {170, 192, 215, 256},
+     {170, 192, 207, 234},
+     {170, 192, 202, 212},
+     {0, 0, 0, 0}},
+    {{624, 750, 778, 792},
+     {764, 792, 818, 830},
+     {806, 830, 858, 872},
+     {806, 830, 858, 872},
+     {792, 818, 844, 858},
+     {764, 792, 818, 830},
+     {724, 750, 778, 792},
+     {682, 710, 737, 750}},
+    {{819, 819, 823, 828},
+     {819, 836, 832, 836},
+     {823, 832, 844, 840},
+     {828, 836, 840, 853},
+     {828, 836, 840, 853},
+     {823, 832, 844, 840},
+     {819, 836, 832, 836},
+     {796, 796, 801, 806}},
+    {{1258, 1263, 1268, 1272},
+     {1258, 1263, 1268, 1272},
+     {1258, 1263, 1268, 1272},
+     {1258, 1263, 1268, 1272},
+     {1258, 1263, 1268, 1272},
+     {1258, 1263, 1268, 1272},
+     {1258, 1263, 1268, 1272},
+     {1258, 1263, 1268, 1272}},
+    {{2529, 2529, 2529, 2529},
+     {2529, 2529, 2529, 2529},
+     {2529, 2529, 2529, 2529},
+     {2529, 2529, 2529, 2529},
+     {2529, 2529, 2529, 2529},
+     {2529, 2529, 2529, 2529},
+     {2529, 2529, 2529, 2529},
+     {2529, 2529, 2529, 2529}},
+    {{94, 119, 69, 21},
+     {119, 142, 94, 46},
+     {142, 167, 119, 69},
+     {167, 190, 142, 94},
+     {190, 214, 167, 119},
+     {214, 238, 190, 142},
+     {262, 287, 238, 190},
+     {287, 311, 262, 214}}};
+
+const HalfTable EgHalf[7] = {
+    {},
+    {{0, 0, 0, 0},
+     {250, 250, 250, 250},
+     {250, 250, 250, 250},
+     {250, 250, 250, 250},
+     {250, 250, 250, 250},
+     {250, 250, 250, 250},
+     {250, 250, 250, 250},
+     {0, 0, 0, 0}},
+    {{742, 767, 791, 804},
+     {767, 791, 816, 829},
+     {791, 816, 840, 851},
+     {804, 829, 851, 864},
+     {804, 829, 851, 864},
+     {791, 816, 840, 851},
+     {767, 791, 816, 829},
+     {742, 767, 791, 804}},
+    {{798, 815, 822, 831},
+     {815, 831, 839, 846},
+     {822, 839, 846, 853},
+     {831, 846, 853, 861},
+     {831, 846, 853, 861},
+     {822, 839, 846, 853},
+     {815, 831, 839, 846},
+     {798, 815, 822, 831}},
+    {{1281, 1281, 1281, 1281},
+     {1281, 1281, 1281, 1281},
+     {1281, 1281, 1281, 1281},
+     {1281, 1281, 1281, 1281},
+     {1281, 1281, 1281, 1281},
+     {1281, 1281, 1281, 1281},
+     {1281, 1281, 1281, 1281},
+     {1281, 1281, 1281, 1281}},
+    {{2478, 2504, 2516, 2528},
+     {2504, 2528, 2540, 2552},
+     {2516, 2540, 2552, 2564},
+     {2528, 2552, 2564, 2576},
+     {2528, 2552, 2564, 2576},
+     {2516, 2540, 2552, 2564},
+     {2504, 2528, 2540, 2552},
+     {2478, 2504, 2516, 2528}},
+    {{18, 77, 105, 135},
+     {77, 135, 165, 193},
+     {105, 165, 193, 222},
+     {135, 193, 222, 251},
+     {135, 193, 222, 251},
+     {105, 165, 193, 222},
+     {77, 135, 165, 193},
+     {18, 77, 105, 135}}};
+
+int half_table_value(const HalfTable& t, Square s) {
+  const int f = square_file(s);
+  return t[RANK_8 - square_rank(s)][f < 4 ? f : FILE_H - f];
+}
+
+// True when one of the three squares lies between the other two on a line.
+inline bool squares_aligned(Square s1, Square s2, Square s3) {
+  return (BetweenBB[s1][s2] | BetweenBB[s1][s3] | BetweenBB[s2][s3]) &
+         (SetMaskBB[s1] | SetMaskBB[s2] | SetMaskBB[s3]);
+}
+
+inline Score tempo_for(Color sideNowToMove) { return sideNowToMove == WHITE ? TempoValue : -TempoValue; }
+
+}  // namespace
+
+// Set-up
+
+Position::Position(const std::string& fen, bool chess960, int thread, FenCheck check) {
+  threadID = thread;
+  if (!from_fen(fen, chess960, check))
+    from_fen(StartPositionFEN, false, FEN_TRUSTED);
+}
+
+Position::Position(const Position& pos, int thread) {
+  *this = pos;
+  detach();
+  threadID = thread;
+  nodes = 0;
+}
+
+bool Position::from_fen(const std::string& fen, bool chess960, FenCheck check) {
+  Position scratch;
+  scratch.threadID = threadID;
+  if (!scratch.parse_fen(fen, chess960, check)) {
+    std::cout << "Error in FEN string: " << fen << std::endl;
+    return false;
+  }
+  *this = scratch;
+  st = &startState;
+  return true;
+}
+
+void Position::clear() {
+  st = &startState;
+  std::memset(&startState, 0, sizeof(StateInfo));
+  startState.epSquare = SQ_NONE;
+  startPosPlyCounter = 0;
+  nodes = 0;
+  std::memset(byTypeBB, 0, sizeof(byTypeBB));
+  std::memset(byColorBB, 0, sizeof(byColorBB));
+  std::memset(pieceCount, 0, sizeof(pieceCount));
+  std::memset(index, 0, sizeof(index));
+  for (Square s = SQ_A1; s <= SQ_H8; ++s)
+    board[s] = PIECE_NONE;
+  for (auto& byType : pieceList)
+    for (auto& list : byType)
+      for (Square& s : list)
+        s = SQ_NONE;
+  for (int& mask : castleRightsMask)
+    mask = ALL_CASTLES;
+  sideToMove = WHITE;
+  initialKFile = FILE_E;
+  initialKRFile = FILE_H;
+  initialQRFile = FILE_A;
+}
+
+void Position::put_piece(Piece p, Square s) {
+  const Color c = color_of_piece(p);
+  const PieceType pt = type_of_piece(p);
+  board[s] = p;
+  index[s] = pieceCount[c][pt]++;
+  pieceList[c][pt][index[s]] = s;
+  set_bit(&byTypeBB[pt], s);
+  set_bit(&byColorBB[c], s);
+  set_bit(&byTypeBB[0], s);
+}
+
+bool Position::parse_fen(const std::string& fen, bool chess960, FenCheck check) {
+  clear();
+  size_t i = 0;
+  const auto next = [&](char& ch) {
+    if (i >= fen.size())
+      return false;
+    ch = fen[i++];
+    return true;
+  };
+  char ch;
+
+  // Piece placement. A square past the h-file or below rank 1 is an error
+  // before anything is written, and a side's men never outgrow a piece list.
+  int file = FILE_A, rank = RANK_8;
+  while (next(ch) && ch != ' ') {
+    if (ch >= '1' && ch <= '8') {
+      file += ch - '0';
+      if (file > 8)
+        return false;
+    } else if (ch == '/') {
+      if (--rank < RANK_1)
+        return false;
+      file = FILE_A;
+    } else {
+      const auto it = pieceLetters.find(ch);
+      if (it == pieceLetters.end() || it->second == PIECE_NONE || it->second == DARK_SQUARE_MARK)
+        return false;
+      const Color c = color_of_piece(it->second);
+      if (file > FILE_H || count_1s<CNT_FULL>(byColorBB[c]) >= 16)
+        return false;
+      put_piece(it->second, make_square(File(file), Rank(rank)));
+      file++;
+    }
+  }
+  if (pieceCount[WHITE][KING] != 1 || pieceCount[BLACK][KING] != 1)
+    return false;
+
+  // Side to move, followed by a blank.
+  if (!next(ch) || (ch != 'w' && ch != 'b'))
+    return false;
+  sideToMove = ch == 'w' ? WHITE : BLACK;
+  if (!next(ch) || ch != ' ')
+    return false;
+
+  // Castling rights
+  while (next(ch) && ch != ' ')
+    if (ch != '-' && !set_castling_rights(ch))
+      return false;
+  drop_unplayable_castling();
+
+  // En passant: kept only when the last move can have been a double step
+  // and a pawn of the side to move can take.
+  char epFile, epRank;
+  if (next(epFile) && epFile >= 'a' && epFile <= 'h' && next(epRank) && (epRank == '3' || epRank == '6')) {
+    const Square ep = make_square(File(epFile - 'a'), Rank(epRank - '1'));
+    const Color them = opposite_color(sideToMove);
+    if (relative_rank(sideToMove, ep) == RANK_6 && square_is_empty(ep) &&
+        piece_on(ep - pawn_push(sideToMove)) == piece_of_color_and_type(them, PAWN) &&
+        (StepAttackBB[piece_of_color_and_type(them, PAWN)][ep] & pieces(PAWN, sideToMove)))
+      st->epSquare = ep;
+  }
+
+  set_castle_masks();
+  isChess960 = chess960;
+  compute_state();
+
+  return check == FEN_TRUSTED || is_reachable();
+}
+
+bool Position::set_castling_rights(char token) {
+  const Color c = token > 96 ? BLACK : WHITE;
+  const Piece rook = piece_of_color_and_type(c, ROOK);
+  const Square ksq = king_square(c);
+  const char upper = char(token > 96 ? token - 32 : token);
+  const bool known = upper == 'K' || upper == 'Q' || (upper >= 'A' && upper <= 'H');
+  if (!known)
+    return false;
+
+  // A right needs the king on its first rank and the rook beside it there.
+  if (relative_rank(c, ksq) != RANK_1)
+    return true;
+  initialKFile = square_file(ksq);
+
+  if (upper == 'K') {
+    for (Square s = relative_square(c, SQ_H1); s > ksq; --s)
+      if (piece_on(s) == rook) {
+        st->castleRights |= 1 << c;
+        initialKRFile = square_file(s);
+        break;
+      }
+  } else if (upper == 'Q') {
+    for (Square s = relative_square(c, SQ_A1); s < ksq; ++s)
+      if (piece_on(s) == rook) {
+        st->castleRights |= 4 << c;
+        initialQRFile = square_file(s);
+        break;
+      }
+  } else {
+    const File f = File(upper - 'A');
+    if (piece_on(relative_square(c, make_square(f, RANK_1))) != rook)
+      return true;
+    if (f > initialKFile) {
+      st->castleRights |= 1 << c;
+      initialKRFile = f;
+    } else {
+      st->castleRights |= 4 << c;
+      initialQRFile = f;
+    }
+  }
+  return true;
+}
+
+// Both colours share the castling files, so a right whose king or rook is not
+// on those files (after the other colour's letters moved them) is dropped.
+void Position::drop_unplayable_castling() {
+  for (Color c = WHITE; c <= BLACK; ++c) {
+    const bool kingHome = king_square(c) == relative_square(c, make_square(initialKFile, RANK_1));
+    const Piece rook = piece_of_color_and_type(c, ROOK);
+    if (!kingHome || piece_on(initial_kr_square(c)) != rook || initialKRFile <= initialKFile)
+      st->castleRights &= ~(1 << c);
+    if (!kingHome || piece_on(initial_qr_square(c)) != rook || initialQRFile >= initialKFile)
+      st->castleRights &= ~(4 << c);
+  }
+}
+
+void Position::set_castle_masks() {
+  castleRightsMask[make_square(initialKFile, RANK_1)] ^= WHITE_OO | WHITE_OOO;
+  castleRightsMask[make_square(initialKFile, RANK_8)] ^= BLACK_OO | BLACK_OOO;
+  castleRightsMask[make_square(initialKRFile, RANK_1)] ^= WHITE_OO;
+  castleRightsMask[make_square(initialKRFile, RANK_8)] ^= BLACK_OO;
+  castleRightsMask[make_square(initialQRFile, RANK_1)] ^= WHITE_OOO;
+  castleRightsMask[make_square(initialQRFile, RANK_8)] ^= BLACK_OOO;
+}
+
+void Position::compute_state() {
+  find_checkers();
+  st->key = compute_key();
+  st->pawnKey = compute_pawn_key();
+  st->materialKey = compute_material_key();
+  st->value = compute_value();
+  st->npMaterial[WHITE] = compute_non_pawn_material(WHITE);
+  st->npMaterial[BLACK] = compute_non_pawn_material(BLACK);
+}
+
+// A position some game can reach: the side not to move is not in check, no
+// pawn on the first or last rank, and no more men or promoted pieces than
+// a side can have. These limits keep every move list and swap list in size.
+bool Position::is_reachable() const {
+  const Color them = opposite_color(sideToMove);
+  if (attackers_to(king_square(them)) & pieces_of_color(sideToMove))
+    return false;
+  if (pieces(PAWN) & (RankBB[RANK_1] | RankBB[RANK_8]))
+    return false;
+  for (Color c = WHITE; c <= BLACK; ++c) {
+    const int pawns = pieceCount[c][PAWN];
+    const auto extra = [&](PieceType pt, int initial) {
+      return pieceCount[c][pt] > initial ? pieceCount[c][pt] - initial : 0;
+    };
+    const int promoted = extra(KNIGHT, 2) + extra(BISHOP, 2) + extra(ROOK, 2) + extra(QUEEN, 1);
+    if (pawns > 8 || count_1s<CNT_FULL>(byColorBB[c]) > 16 || promoted > 8 - pawns)
+      return false;
+  }
+  return true;
+}
+
+void Position::find_checkers() {
+  st->checkersBB = attackers_to(king_square(sideToMove)) & pieces_of_color(opposite_color(sideToMove));
+}
+
+void Position::flipped_copy(const Position& pos) {
+  clear();
+  threadID = pos.thread();
+  for (Square s = SQ_A1; s <= SQ_H8; ++s)
+    if (!pos.square_is_empty(s))
+      put_piece(Piece(pos.piece_on(s) ^ 8), flip_square(s));
+  sideToMove = opposite_color(pos.side_to_move());
+
+  // A right of one colour goes to the other colour on the same wing.
+  const int rights = pos.castle_rights();
+  st->castleRights = ((rights & (WHITE_OO | WHITE_OOO)) << 1) | ((rights & (BLACK_OO | BLACK_OOO)) >> 1);
+  initialKFile = pos.initialKFile;
+  initialKRFile = pos.initialKRFile;
+  initialQRFile = pos.initialQRFile;
+  set_castle_masks();
+
+  if (pos.ep_square() != SQ_NONE)
+    st->epSquare = flip_square(pos.ep_square());
+  compute_state();
+}
+
+std::string Position::to_fen() const {
+  std::string fen;
+  for (Rank r = RANK_8; r >= RANK_1; --r) {
+    int empty = 0;
+    for (File f = FILE_A; f <= FILE_H; ++f) {
+      const Square s = make_square(f, r);
+      if (square_is_empty(s)) {
+        empty++;
+        continue;
+      }
+      if (empty)
+        fen += char('0' + empty);
+      empty = 0;
+      fen += pieceLetters.from_piece(piece_on(s));
+    }
+    if (empty)
+      fen += char('0' + empty);
+    if (r > RANK_1)
+      fen += '/';
+  }
+  fen += sideToMove == WHITE ? " w " : " b ";
+
+  const auto rookLetter = [&](File f, Color c) { return char((c == WHITE ? 'A' : 'a') + f); };
+  const size_t before = fen.size();
+  if (can_castle_kingside(WHITE))
+    fen += isChess960 ? rookLetter(initialKRFile, WHITE) : 'K';
+  if (can_castle_queenside(WHITE))
+    fen += isChess960 ? rookLetter(initialQRFile, WHITE) : 'Q';
+  if (can_castle_kingside(BLACK))
+    fen += isChess960 ? rookLetter(initialKRFile, BLACK) : 'k';
+  if (can_castle_queenside(BLACK))
+    fen += isChess960 ? rookLetter(initialQRFile, BLACK) : 'q';
+  if (fen.size() == before)
+    fen += '-';
+
+  if (ep_square() == SQ_NONE)
+    fen += " -";
+  else {
+    fen += ' ';
+    fen += char('a' + square_file(ep_square()));
+    fen += char('1' + square_rank(ep_square()));
+  }
+  return fen;
+}
+
+void Position::print() const {
+  static bool busy = false;
+  if (busy)
+    return;
+  busy = true;
+
+  std::ostringstream out;
+  for (Rank r = RANK_8; r >= RANK_1; --r) {
+    out << "\n+---+---+---+---+---+---+---+---+\n|";
+    for (File f = FILE_A; f <= FILE_H; ++f) {
+      const Square s = make_square(f, r);
+      const Piece p = piece_on(s);
+      const bool dark = SquaresByColorBB[0] & SetMaskBB[s];
+      const char letter = pieceLetters.from_piece(p != PIECE_NONE ? p : dark ? DARK_SQUARE_MARK : PIECE_NONE);
+      const char side = color_of_piece(p) == BLACK ? '=' : ' ';
+      out << side << letter << side << '|';
+    }
+  }
+  out << "\n+---+---+---+---+---+---+---+---+\n"
+      << "Fen is: " << to_fen() << "\nKey is: " << st->key << '\n';
+  std::cout << out.str() << std::flush;
+
+  busy = false;
+}
+
+bool Position::is_ok(int* failedStep) const {
+  int step = 0;
+  const auto fail = [&]() {
+    if (failedStep)
+      *failedStep = step;
+    return false;
+  };
+  if (++step, sideToMove != WHITE && sideToMove != BLACK)
+    return fail();
+  if (++step, !square_is_ok(king_square(WHITE)) || piece_on(king_square(WHITE)) != WK)
+    return fail();
+  if (++step, !square_is_ok(king_square(BLACK)) || piece_on(king_square(BLACK)) != BK)
+    return fail();
+  if (++step, initialKRFile < FILE_A || initialKRFile > FILE_H || initialQRFile < FILE_A || initialQRFile > FILE_H)
+    return fail();
+  step = 9;
+  if (ep_square() != SQ_NONE && relative_rank(sideToMove, ep_square()) != RANK_6)
+    return fail();
+  if (failedStep)
+    *failedStep = 0;
+  return true;
+}
+
+// Keys and values from scratch
+
+Key Position::compute_key() const {
+  Key result = zobCastle[st->castleRights];
+  for (Square s = SQ_A1; s <= SQ_H8; ++s)
+    if (!square_is_empty(s))
+      result ^= zobrist[color_of_piece_on(s)][type_of_piece_on(s)][s];
+  if (ep_square() != SQ_NONE)
+    result ^= zobEp[ep_square()];
+  if (sideToMove == BLACK)
+    result ^= zobSideToMove;
+  return result;
+}
+
+Key Position::compute_pawn_key() const {
+  Key result = 0;
+  for (Color c = WHITE; c <= BLACK; ++c)
+    for (Bitboard b = pieces(PAWN, c); b;)
+      result ^= zobrist[c][PAWN][pop_1st_bit(&b)];
+  return result;
+}
+
+Key Position::compute_material_key() const {
+  Key result = 0;
+  for (Color c = WHITE; c <= BLACK; ++c)
+    for (PieceType pt = PAWN; pt <= QUEEN; ++pt)
+      for (int i = 0; i < pieceCount[c][pt]; i++)
+        result ^= zobrist[c][pt][i];
+  return result;
+}
+
+Score Position::compute_value() const {
+  Score result = SCORE_ZERO;
+  for (Square s = SQ_A1; s <= SQ_H8; ++s)
+    if (!square_is_empty(s))
+      result += pst(piece_on(s), s);
+  return result + (sideToMove == WHITE ? TempoValue / 2 : (-TempoValue) / 2);
+}
+
+Value Position::compute_non_pawn_material(Color c) const {
+  Value result = VALUE_ZERO;
+  for (PieceType pt = KNIGHT; pt <= QUEEN; ++pt)
+    result += pieceCount[c][pt] * PieceValueMidgame[pt];
+  return result;
+}
+
+void Position::init_zobrist() {
+  RKISS rk;
+  rk.raninit();
+  for (auto& byType : zobrist)
+    for (auto& bySquare : byType)
+      for (Key& k : bySquare)
+        k = rk.rand64();
+  for (Key& k : zobEp)
+    k = rk.rand64();
+  for (Key& k : zobCastle)
+    k = rk.rand64();
+  zobSideToMove = rk.rand64();
+  zobExclusion = rk.rand64();
+}
+
+void Position::init_piece_square_tables() {
+  for (Square s = SQ_A1; s <= SQ_H8; ++s)
+    for (PieceType pt = PAWN; pt <= KING; ++pt)
+      PieceSquareTable[pt][s] = make_score(half_table_value(MgHalf[pt], s), half_table_value(EgHalf[pt], s));
+  for (Square s = SQ_A1; s <= SQ_H8; ++s)
+    for (PieceType pt = PAWN; pt <= KING; ++pt)
+      PieceSquareTable[pt + 8][s] = -PieceSquareTable[pt][flip_square(s)];
+}
+
+// Attacks, checks and legality
+
+bool Position::move_is_capture(Move m) const {
+  if (int(m) & ((1 << 15) | (1 << 16)))
+    return !move_is_castle(m);
+  return !square_is_empty(move_to(m));
+}
+
+Bitboard Position::attackers_to(Square s, Bitboard occupied) const {
+  return (StepAttackBB[WP][s] & pieces(PAWN, BLACK)) | (StepAttackBB[BP][s] & pieces(PAWN, WHITE)) |
+         (StepAttackBB[WN][s] & pieces(KNIGHT)) | (StepAttackBB[WK][s] & pieces(KING)) |
+         (rook_attacks_bb(s, occupied) & pieces(ROOK, QUEEN)) |
+         (bishop_attacks_bb(s, occupied) & pieces(BISHOP, QUEEN));
+}
+
+Bitboard Position::attacks_from(Piece p, Square s, Bitboard occupied) {
+  switch (type_of_piece(p)) {
+    case BISHOP: return bishop_attacks_bb(s, occupied);
+    case ROOK: return rook_attacks_bb(s, occupied);
+    case QUEEN: return queen_attacks_bb(s, occupied);
+    default: return StepAttackBB[p][s];
+  }
+}
+
+// Pieces of colour c standing alone on a line between a slider and a king:
+// with Pinned, the sliders are the enemy's and the king is c's own; without,
+// the sliders are c's and the king is the enemy's.
+template <bool Pinned>
+Bitboard Position::hidden_checkers(Color c) const {
+  const Color kingColor = Pinned ? c : opposite_color(c);
+  const Color sliderColor = opposite_color(kingColor);
+  const Square ksq = king_square(kingColor);
+  Bitboard sliders = ((pieces(ROOK, QUEEN) & RookPseudoAttacks[ksq]) |
+                      (pieces(BISHOP, QUEEN) & BishopPseudoAttacks[ksq])) &
+                     pieces_of_color(sliderColor);
+  if (Pinned)
+    sliders &= ~st->checkersBB;
+
+  Bitboard result = 0;
+  while (sliders) {
+    const Bitboard b = BetweenBB[pop_1st_bit(&sliders)][ksq] & occupied_squares();
+    if (b && !(b & (b - 1)) && (b & pieces_of_color(c)))
+      result |= b;
+  }
+  return result;
+}
+
+Bitboard Position::pinned_pieces(Color c) const { return hidden_checkers<true>(c); }
+
+Bitboard Position::discovered_check_candidates(Color c) const { return hidden_checkers<false>(c); }
+
+CheckInfo::CheckInfo(const Position& pos) {
+  const Color us = pos.side_to_move();
+  const Color them = opposite_color(us);
+  const Bitboard occupied = pos.occupied_squares();
+  ksq = pos.king_square(them);
+  dcCandidates = pos.discovered_check_candidates(us);
+  checkSq[NO_PIECE_TYPE] = 0;
+  checkSq[PAWN] = StepAttackBB[piece_of_color_and_type(them, PAWN)][ksq];
+  checkSq[KNIGHT] = StepAttackBB[WN][ksq];
+  checkSq[BISHOP] = bishop_attacks_bb(ksq, occupied);
+  checkSq[ROOK] = rook_attacks_bb(ksq, occupied);
+  checkSq[QUEEN] = checkSq[BISHOP] | checkSq[ROOK];
+  checkSq[KING] = 0;
+  checkSq[7] = 0;
+}
+
+bool Position::move_is_check(Move m) const { return move_is_check(m, CheckInfo(*this)); }
+
+bool Position::move_is_check(Move m, const CheckInfo& ci) const {
+  const Square from = move_from(m);
+  const Square to = move_to(m);
+  const PieceType pt = type_of_piece_on(from);
+
+  if (ci.checkSq[pt] & SetMaskBB[to])
+    return true;
+
+  // A knight, bishop or rook always leaves the line it shields (it cannot
+  // stand on a line of its own kind without giving check already).
+  if ((ci.dcCandidates & SetMaskBB[from]) && ((pt != PAWN && pt != KING) || !squares_aligned(from, to, ci.ksq)))
+    return true;
+
+  if (!move_is_special(m))
+    return false;
+
+  const Color us = side_to_move();
+  Bitboard b = occupied_squares();
+
+  if (move_is_promotion(m)) {
+    clear_bit(&b, from);
+    switch (move_promotion_piece(m)) {
+      case KNIGHT: return bit_is_set(StepAttackBB[WN][to], ci.ksq);
+      case BISHOP: return bit_is_set(bishop_attacks_bb(to, b), ci.ksq);
+      case ROOK: return bit_is_set(rook_attacks_bb(to, b), ci.ksq);
+      case QUEEN: return bit_is_set(queen_attacks_bb(to, b), ci.ksq);
+      default: return false;
+    }
+  }
+
+  if (move_is_ep(m)) {
+    const Square capsq = make_square(square_file(to), square_rank(from));
+    clear_bit(&b, from);
+    clear_bit(&b, capsq);
+    set_bit(&b, to);
+    return (rook_attacks_bb(ci.ksq, b) & pieces(ROOK, QUEEN, us)) ||
+           (bishop_attacks_bb(ci.ksq, b) & pieces(BISHOP, QUEEN, us));
+  }
+
+  // Castling: only the rook on its new square can check.
+  const Square kfrom = from, rfrom = to;
+  const bool kingSide = rfrom > kfrom;
+  const Square kto = relative_square(us, kingSide ? SQ_G1 : SQ_C1);
+  const Square rto = relative_square(us, kingSide ? SQ_F1 : SQ_D1);
+  b = (b & ClearMaskBB[kfrom] & ClearMaskBB[rfrom]) | SetMaskBB[kto] | SetMaskBB[rto];
+  return bit_is_set(rook_attacks_bb(rto, b), ci.ksq);
+}
+
+bool Position::pl_move_is_legal(Move m, Bitboard pinned) const {
+  if (move_is_castle(m))
+    return true;
+
+  const Color us = side_to_move();
+  const Color them = opposite_color(us);
+  const Square from = move_from(m);
+
+  if (move_is_ep(m)) {
+    const Square to = move_to(m);
+    const Square capsq = make_square(square_file(to), square_rank(from));
+    const Square ksq = king_square(us);
+    const Bitboard b = (occupied_squares() & ClearMaskBB[from] & ClearMaskBB[capsq]) | SetMaskBB[to];
+    return !(rook_attacks_bb(ksq, b) & pieces(ROOK, QUEEN, them)) &&
+           !(bishop_attacks_bb(ksq, b) & pieces(BISHOP, QUEEN, them));
+  }
+
+  // The king's own square counts as empty, so that stepping back along the
+  // line of a checking slider is seen as attacked.
+  if (type_of_piece_on(from) == KING)
+    return !(attackers_to(move_to(m), occupied_squares() & ClearMaskBB[from]) & pieces_of_color(them));
+
+  return !(pinned & SetMaskBB[from]) || squares_aligned(from, move_to(m), king_square(us));
+}
+
+bool Position::pl_move_is_evasion(Move m, Bitboard pinned) const {
+  const Square from = move_from(m);
+  if (type_of_piece_on(from) == KING || move_is_ep(m))
+    return pl_move_is_legal(m, pinned);
+
+  const Bitboard checkersBB = st->checkersBB;
+  if (checkersBB & (checkersBB - 1))
+    return false;
+
+  const Square checksq = first_1(checkersBB);
+  if (!bit_is_set(BetweenBB[checksq][king_square(side_to_move())] | checkersBB, move_to(m)))
+    return false;
+  return pl_move_is_legal(m, pinned);
+}
+
+// Making and unmaking moves
+
+// Keeps the newest keys when the array is full: no repetition test looks
+// further back than the reversible plies of the fifty-move rule.
+void Position::compact_history() {
+  const int keep = st->gamePly < MaxReversiblePlies ? st->gamePly : MaxReversiblePlies;
+  std::memmove(history, history + st->gamePly - keep, keep * sizeof(Key));
+  st->gamePly = keep;
+}
+
+inline void Position::push_history(Key key) {
+  if (st->gamePly >= MaxGameLength)
+    compact_history();
+  history[st->gamePly++] = key;
+}
+
+void Position::detach() {
+  startState = *st;
+  st = &startState;
+  st->previous = nullptr;
+  compact_history();
+}
+
+void Position::do_move(Move m, StateInfo& newSt) {
+  const CheckInfo ci(*this);
+  do_move(m, newSt, ci, move_is_check(m, ci));
+}
+
+void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveIsCheck) {
+  nodes++;
+  Key key = st->key;
+
+  if (&newSt != st)
+    std::memcpy(&newSt, st, offsetof(StateInfo, capturedType));
+  newSt.previous = st;
+  st = &newSt;
+
+  push_history(key);
+
+  key ^= zobSideToMove;
+  st->rule50++;
+  st->pliesFromNull++;
+
+  if (move_is_castle(m)) {
+    st->key = key;
+    do_castle_move(m);
+    return;
+  }
+
+  const Color us = side_to_move();
+  const Color them = opposite_color(us);
+  const Square from = move_from(m);
+  const Square to = move_to(m);
+  const bool ep = move_is_ep(m);
+  const Piece piece = piece_on(from);
+  const PieceType pt = type_of_piece(piece);
+  const PieceType capture = ep ? PAWN : type_of_piece_on(to);
+
+  if (capture)
+    do_capture_move(key, capture, them, to, ep);
+
+  key ^= zobrist[us][pt][from] ^ zobrist[us][pt][to];
+
+  if (st->epSquare != SQ_NONE) {
+    key ^= zobEp[st->epSquare];
+    st->epSquare = SQ_NONE;
+  }
+
+  const int cm = castleRightsMask[from] & castleRightsMask[to];
+  if (cm != ALL_CASTLES && (st->castleRights & cm) != st->castleRights) {
+    key ^= zobCastle[st->castleRights];
+    st->castleRights &= cm;
+    key ^= zobCastle[st->castleRights];
+  }
+
+  const Bitboard moveBB = SetMaskBB[from] | SetMaskBB[to];
+  byColorBB[us] ^= moveBB;
+  byTypeBB[pt] ^= moveBB;
+  byTypeBB[0] ^= moveBB;
+  board[to] = board[from];
+  board[from] = PIECE_NONE;
+  index[to] = index[from];
+  pieceList[us][pt][index[to]] = to;
+
+  if (pt == PAWN) {
+    st->rule50 = 0;
+    st->pawnKey ^= zobrist[us][PAWN][from] ^ zobrist[us][PAWN][to];
+
+    if ((int(to) ^ int(from)) == 16) {
+      const Square passed = from + pawn_push(us);
+      if (StepAttackBB[piece_of_color_and_type(us, PAWN)][passed] & pieces(PAWN, them)) {
+        st->epSquare = passed;
+        key ^= zobEp[passed];
+      }
+    }
+
+    if (move_is_promotion(m)) {
+      const PieceType promotion = move_promotion_piece(m);
+      const Piece promoted = piece_of_color_and_type(us, promotion);
+
+      clear_bit(&byTypeBB[PAWN], to);
+      set_bit(&byTypeBB[promotion], to);
+      board[to] = promoted;
+
+      // The pawn leaves its list (the last entry fills its slot) and the new
+      // piece is appended to its own.
+      const int pawns = --pieceCount[us][PAWN];
+      const Square lastPawn = pieceList[us][PAWN][pawns];
+      index[lastPawn] = index[to];
+      pieceList[us][PAWN][index[lastPawn]] = lastPawn;
+      pieceList[us][PAWN][pawns] = SQ_NONE;
+      index[to] = pieceCount[us][promotion]++;
+      pieceList[us][promotion][index[to]] = to;
+
+      st->materialKey ^= zobrist[us][PAWN][pawns] ^ zobrist[us][promotion][index[to]];
+      key ^= zobrist[us][PAWN][to] ^ zobrist[us][promotion][to];
+      st->pawnKey ^= zobrist[us][PAWN][to];
+      st->value += pst(promoted, to) - pst(piece, to);
+      st->npMaterial[us] += PieceValueMidgame[promotion];
+    }
+  }
+
+  st->value += pst(piece, to) - pst(piece, from);
+  st->capturedType = capture;
+  st->key = key;
+  st->checkersBB = 0;
+
+  if (moveIsCheck) {
+    if (move_is_special(m))
+      st->checkersBB = attackers_to(king_square(them)) & pieces_of_color(us);
+    else {
+      if (ci.checkSq[pt] & SetMaskBB[to])
+        st->checkersBB = SetMaskBB[to];
+      if (ci.dcCandidates & SetMaskBB[from]) {
+        if (pt != ROOK)
+          st->checkersBB |= rook_attacks_bb(ci.ksq, occupied_squares()) & pieces(ROOK, QUEEN, us);
+        if (pt != BISHOP)
+          st->checkersBB |= bishop_attacks_bb(ci.ksq, occupied_squares()) & pieces(BISHOP, QUEEN, us);
+      }
+    }
+  }
+
+  sideToMove = them;
+  st->value += tempo_for(them);
+}
+
+void Position::do_capture_move(Key& key, PieceType capture, Color them, Square to, bool ep) {
+  Square capsq = to;
+  if (ep) {
+    capsq = them == BLACK ? to - 8 : to + 8;
+    board[capsq] = PIECE_NONE;
+  }
+
+  if (capture == PAWN)
+    st->pawnKey ^= zobrist[them][PAWN][capsq];
+  else
+    st->npMaterial[them] -= PieceValueMidgame[capture];
+
+  clear_bit(&byColorBB[them], capsq);
+  clear_bit(&byTypeBB[capture], capsq);
+  clear_bit(&byTypeBB[0], capsq);
+  key ^= zobrist[them][capture][capsq];
+  st->value -= pst(piece_of_color_and_type(them, capture), capsq);
+
+  const int count = --pieceCount[them][capture];
+  st->materialKey ^= zobrist[them][capture][count];
+  const Square last = pieceList[them][capture][count];
+  index[last] = index[capsq];
+  pieceList[them][capture][index[last]] = last;
+  pieceList[them][capture][count] = SQ_NONE;
+
+  st->rule50 = 0;
+}
+
+void Position::do_castle_move(Move m) {
+  const Color us = side_to_move();
+  const Color them = opposite_color(us);
+  const Square kfrom = move_from(m);
+  const Square rfrom = move_to(m);
+  const bool kingSide = rfrom > kfrom;
+  const Square kto = relative_square(us, kingSide ? SQ_G1 : SQ_C1);
+  const Square rto = relative_square(us, kingSide ? SQ_F1 : SQ_D1);
+  const Piece king = piece_of_color_and_type(us, KING);
+  const Piece rook = piece_of_color_and_type(us, ROOK);
+
+  st->capturedType = NO_PIECE_TYPE;
+
+  // Remove both pieces before placing either: in Chess960 the king may land
+  // on the rook's square and the rook on the king's, or one may stay put.
+  const int kslot = index[kfrom], rslot = index[rfrom];
+  clear_bit(&byColorBB[us], kfrom);
+  clear_bit(&byColorBB[us], rfrom);
+  clear_bit(&byTypeBB[KING], kfrom);
+  clear_bit(&byTypeBB[ROOK], rfrom);
+  clear_bit(&byTypeBB[0], kfrom);
+  clear_bit(&byTypeBB[0], rfrom);
+  set_bit(&byColorBB[us], kto);
+  set_bit(&byColorBB[us], rto);
+  set_bit(&byTypeBB[KING], kto);
+  set_bit(&byTypeBB[ROOK], rto);
+  set_bit(&byTypeBB[0], kto);
+  set_bit(&byTypeBB[0], rto);
+
+  board[rfrom] = board[kfrom] = PIECE_NONE;
+  board[kto] = king;
+  board[rto] = rook;
+  pieceList[us][KING][kslot] = kto;
+  pieceList[us][ROOK][rslot] = rto;
+  index[kto] = kslot;
+  index[rto] = rslot;
+
+  st->value += pst(king, kto) - pst(king, kfrom) + pst(rook, rto) - pst(rook, rfrom);
+  Key key = st->key ^ zobrist[us][KING][kfrom] ^ zobrist[us][KING][kto] ^ zobrist[us][ROOK][rfrom] ^
+            zobrist[us][ROOK][rto];
+
+  if (st->epSquare != SQ_NONE) {
+    key ^= zobEp[st->epSquare];
+    st->epSquare = SQ_NONE;
+  }
+
+  key ^= zobCastle[st->castleRights];
+  st->castleRights &= castleRightsMask[kfrom];
+  key ^= zobCastle[st->castleRights];
+  st->key = key;
+
+  st->rule50 = 0;
+  st->checkersBB = attackers_to(king_square(them)) & pieces_of_color(us);
+
+  sideToMove = them;
+  st->value += tempo_for(them);
+}
+
+void Position::undo_move(Move m) {
+  sideToMove = opposite_color(sideToMove);
+
+  if (move_is_castle(m)) {
+    undo_castle_move(m);
+    return;
+  }
+
+  const Color us = side_to_move();
+  const Color them = opposite_color(us);
+  const Square from = move_from(m);
+  const Square to = move_to(m);
+
+  if (move_is_promotion(m)) {
+    const PieceType promotion = move_promotion_piece(m);
+    clear_bit(&byTypeBB[promotion], to);
+    set_bit(&byTypeBB[PAWN], to);
+
+    const int count = --pieceCount[us][promotion];
+    const Square last = pieceList[us][promotion][count];
+    index[last] = index[to];
+    pieceList[us][promotion][index[last]] = last;
+    pieceList[us][promotion][count] = SQ_NONE;
+    index[to] = pieceCount[us][PAWN]++;
+    pieceList[us][PAWN][index[to]] = to;
+    board[to] = piece_of_color_and_type(us, PAWN);
+  }
+
+  const PieceType pt = type_of_piece_on(to);
+  const Bitboard moveBB = SetMaskBB[from] | SetMaskBB[to];
+  byColorBB[us] ^= moveBB;
+  byTypeBB[pt] ^= moveBB;
+  byTypeBB[0] ^= moveBB;
+  board[from] = board[to];
+  board[to] = PIECE_NONE;
+  index[from] = index[to];
+  pieceList[us][pt][index[from]] = from;
+
+  const PieceType capture = st->capturedType;
+  if (capture) {
+    Square capsq = to;
+    if (move_is_ep(m))
+      capsq = us == WHITE ? to - 8 : to + 8;
+    set_bit(&byColorBB[them], capsq);
+    set_bit(&byTypeBB[capture], capsq);
+    set_bit(&byTypeBB[0], capsq);
+    board[capsq] = piece_of_color_and_type(them, capture);
+    index[capsq] = pieceCount[them][capture]++;
+    pieceList[them][capture][index[capsq]] = capsq;
+  }
+
+  st = st->previous;
+}
+
+void Position::undo_castle_move(Move m) {
+  const Color us = side_to_move();
+  const Square kfrom = move_from(m);
+  const Square rfrom = move_to(m);
+  const bool kingSide = rfrom > kfrom;
+  const Square kto = relative_square(us, kingSide ? SQ_G1 : SQ_C1);
+  const Square rto = relative_square(us, kingSide ? SQ_F1 : SQ_D1);
+
+  const int kslot = index[kto], rslot = index[rto];
+  clear_bit(&byColorBB[us], kto);
+  clear_bit(&byColorBB[us], rto);
+  clear_bit(&byTypeBB[KING], kto);
+  clear_bit(&byTypeBB[ROOK], rto);
+  clear_bit(&byTypeBB[0], kto);
+  clear_bit(&byTypeBB[0], rto);
+  set_bit(&byColorBB[us], kfrom);
+  set_bit(&byColorBB[us], rfrom);
+  set_bit(&byTypeBB[KING], kfrom);
+  set_bit(&byTypeBB[ROOK], rfrom);
+  set_bit(&byTypeBB[0], kfrom);
+  set_bit(&byTypeBB[0], rfrom);
+
+  board[kto] = board[rto] = PIECE_NONE;
+  board[rfrom] = piece_of_color_and_type(us, ROOK);
+  board[kfrom] = piece_of_color_and_type(us, KING);
+  pieceList[us][KING][kslot] = kfrom;
+  pieceList[us][ROOK][rslot] = rfrom;
+  index[kfrom] = kslot;
+  index[rfrom] = rslot;
+
+  st = st->previous;
+}
+
+void Position::do_null_move(StateInfo& backupSt) {
+  backupSt.key = st->key;
+  backupSt.epSquare = st->epSquare;
+  backupSt.value = st->value;
+  backupSt.previous = st->previous;
+  backupSt.pliesFromNull = st->pliesFromNull;
+  st->previous = &backupSt;
+
+  push_history(st->key);
+
+  if (st->epSquare != SQ_NONE)
+    st->key ^= zobEp[st->epSquare];
+  st->key ^= zobSideToMove;
+
+  sideToMove = opposite_color(sideToMove);
+  st->epSquare = SQ_NONE;
+  st->rule50++;
+  st->pliesFromNull = 0;
+  st->value += tempo_for(sideToMove);
+}
+
+void Position::undo_null_move() {
+  const StateInfo* backup = st->previous;
+  st->key = backup->key;
+  st->epSquare = backup->epSquare;
+  st->value = backup->value;
+  st->previous = backup->previous;
+  st->pliesFromNull = backup->pliesFromNull;
+
+  sideToMove = opposite_color(sideToMove);
+  st->rule50--;
+  st->gamePly--;
+}
+
+void print_keys(const Position& pos) {
+  std::ostringstream out;
+  out << std::hex << "key: " << pos.get_key() << "\nmaterial key: " << pos.get_material_key()
+      << "\npawn key: " << pos.get_pawn_key() << '\n';
+  std::cout << out.str() << std::flush;
+}
