@@ -494,7 +494,7 @@ Score Weights[6];
 Score KingDangerTable[2][128];
 
 Score apply_weight(Score v, Score w) {
-  return make_score(mg_value(v) * mg_value(w) / 256, eg_value(v) * eg_value(w) / 256);
+  return make_score(int(mg_value(v)) * int(mg_value(w)) / 256, int(eg_value(v)) * int(eg_value(w)) / 256);
 }
 
 Score weight_option(const std::string& mgOption, const std::string& egOption, Score w) {
@@ -531,7 +531,7 @@ void read_evaluation_uci_options(Color us) {
 
   for (Color c = WHITE; c <= BLACK; ++c)
     for (int i = 0; i <= MaxKingDangerUnits; i++)
-      KingDangerTable[c][i] = make_score(base[i] * mg_value(Weights[WEIGHT_KING_DANGER_WHITE + c]) / 256, 0);
+      KingDangerTable[c][i] = make_score(base[i] * int(mg_value(Weights[WEIGHT_KING_DANGER_WHITE + c])) / 256, 0);
 }
 
 ScaleFactor endgame_scale_factor(const Position& pos, MaterialInfo* mi, Value eg) {

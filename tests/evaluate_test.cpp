@@ -2,8 +2,12 @@
 // positions, colour symmetry, the value clamp, and the "eval" command over UCI.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,17 @@
 #include "pawns.h"
 #include "position.h"
 #include "ucioption.h"
+
+// Counts every allocation of the test program, so that a test can tell that a call made none.
+static std::atomic<long> Allocations{0};
+
+void* operator new(std::size_t size) {
+  Allocations++;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -272,7 +287,7 @@ const std::pair<const char*, bool> SymmetryPositions[] = {
     {"8/P7/8/8/8/8/1P6/2K4k w - -", false},
     {"8/pp3k2/8/8/5PPP/8/8/4K3 b - -", false},
     {"8/8/4k3/3rp3/8/8/3Q4/4K3 w - -", false},
-    {"7k/p7/4P3/8/8/8/8/4r1K1 b - -", false},
+    {"7k/p7/4P3/8/8/8/r7/6K1 b - -", false},
     {"bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w GEge -", true},
     {"rkrnnqbb/pppppppp/8/8/8/8/PPPPPPPP/RKRNNQBB w CAca -", true},
     {"bqnbrkrn/pppppppp/8/8/8/1N6/PPPPPPPP/BQ1BRKRN b GEge -", true},
@@ -341,8 +356,8 @@ TEST_F(Evaluation, EveryThreadEvaluatesAlike) {
 }
 
 // Prints evaluations per second over the symmetry positions with warm tables; not timed.
-TEST_F(Evaluation, SpeedBenchmark) {
-  std::vector<Position> positions;
+TEST_F(Evaluation, SpeedBenchmarkAllocatesNothing) {
+  std::deque<Position> positions;
   for (const auto& [fen, chess960] : SymmetryPositions)
     positions.emplace_back(fen, chess960, 0);
 
@@ -352,11 +367,13 @@ TEST_F(Evaluation, SpeedBenchmark) {
     sum += evaluate(pos, margin);
 
   constexpr int Rounds = 20000;
+  const long allocationsBefore = Allocations.load();
   const auto start = std::chrono::steady_clock::now();
   for (int r = 0; r < Rounds; r++)
     for (const Position& pos : positions)
       sum += evaluate(pos, margin);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(Allocations.load(), allocationsBefore);
 
   const double count = double(Rounds) * positions.size();
   std::printf("[ bench    ] %.0f evaluations in %.3f s: %.0f per second (checksum %d)\n", count,
