@@ -7,6 +7,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "movegen.h"
+
 const std::string StartPositionFEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 Key Position::zobrist[2][8][64];
@@ -1095,4 +1097,149 @@ void print_keys(const Position& pos) {
   out << std::hex << "key: " << pos.get_key() << "\nmaterial key: " << pos.get_material_key()
       << "\npawn key: " << pos.get_pawn_key() << '\n';
   std::cout << out.str() << std::flush;
+}
+
+// Exchange evaluation, threats, mate and draw detection.
+
+// The king's exchange value is ten queens, so that no exchange ever gives it up.
+const Value Position::seeValues[8] = {VALUE_ZERO, Value(198), Value(817), Value(836),
+                                      Value(1270), Value(2521), Value(25210), VALUE_ZERO};
+
+Value Position::see(Move m) const { return see(move_from(m), move_to(m)); }
+
+Value Position::see_sign(Move m) const {
+  const Square from = move_from(m), to = move_to(m);
+  if (PieceValueMidgame[piece_on(to)] >= PieceValueMidgame[piece_on(from)])
+    return Value(1);
+  return see(from, to);
+}
+
+Value Position::see(Square from, Square to) const {
+  if (type_of_piece_on(to) == KING)
+    return seeValues[KING];
+
+  Bitboard occupied = occupied_squares();
+  PieceType capturedType = type_of_piece_on(to);
+  if (to == ep_square() && type_of_piece_on(from) == PAWN) {
+    capturedType = PAWN;
+    clear_bit(&occupied, side_to_move() == WHITE ? to - 8 : to + 8);
+  }
+  clear_bit(&occupied, from);
+
+  // Not yet masked with occupied: the first mover may still be in the set,
+  // and sliders behind it already see through its empty square.
+  Bitboard attackers = (pieces(PAWN, WHITE) & StepAttackBB[BP][to]) | (pieces(PAWN, BLACK) & StepAttackBB[WP][to]) |
+                       (pieces(KNIGHT) & StepAttackBB[WN][to]) | (pieces(KING) & StepAttackBB[WK][to]) |
+                       (pieces(ROOK, QUEEN) & rook_attacks_bb(to, occupied)) |
+                       (pieces(BISHOP, QUEEN) & bishop_attacks_bb(to, occupied));
+
+  Color stm = opposite_color(color_of_piece_on(from));
+  Bitboard stmAttackers = attackers & pieces_of_color(stm);
+  if (!stmAttackers)
+    return seeValues[capturedType];
+
+  // No sequence of captures on one square is longer than the pieces on the board.
+  Value swapList[32];
+  int n = 1;
+  swapList[0] = seeValues[capturedType];
+  capturedType = type_of_piece_on(from);
+
+  do {
+    PieceType pt = PAWN;
+    while (!(stmAttackers & pieces(pt)))
+      ++pt;
+
+    clear_bit(&occupied, first_1(stmAttackers & pieces(pt)));
+    attackers = (attackers | (pieces(ROOK, QUEEN) & rook_attacks_bb(to, occupied)) |
+                 (pieces(BISHOP, QUEEN) & bishop_attacks_bb(to, occupied))) &
+                occupied;
+
+    swapList[n] = seeValues[capturedType] - swapList[n - 1];
+    n++;
+
+    capturedType = pt;
+    stm = opposite_color(stm);
+    stmAttackers = attackers & pieces_of_color(stm);
+
+    // A king that captured into an attacked square would be lost.
+    if (pt == KING && stmAttackers) {
+      swapList[n++] = seeValues[KING];
+      break;
+    }
+  } while (stmAttackers);
+
+  // Each side may stop capturing when going on would lose more.
+  while (--n)
+    if (-swapList[n] < swapList[n - 1])
+      swapList[n - 1] = -swapList[n];
+  return swapList[0];
+}
+
+bool Position::move_attacks_square(Move m, Square s) const {
+  const Square from = move_from(m), to = move_to(m);
+  const Piece piece = piece_on(from);
+
+  if (bit_is_set(attacks_from(piece, to), s))
+    return true;
+
+  // A slider behind the moved piece may now reach s.
+  const Bitboard occ = occupied_squares() ^ SetMaskBB[from] ^ SetMaskBB[to];
+  const Bitboard xray = ((pieces(ROOK, QUEEN) & rook_attacks_bb(s, occ)) |
+                         (pieces(BISHOP, QUEEN) & bishop_attacks_bb(s, occ))) &
+                        pieces_of_color(color_of_piece(piece));
+  return xray && (xray & ~queen_attacks_bb(s, occupied_squares()));
+}
+
+bool Position::has_mate_threat() {
+  if (is_check())
+    return false;
+
+  StateInfo backup;
+  do_null_move(backup);
+
+  MoveStack mlist[MAX_MOVES];
+  MoveStack* last = generate_non_capture_checks(*this, mlist);
+  last = generate_captures(*this, last);
+
+  const Bitboard pinned = pinned_pieces(side_to_move());
+  const CheckInfo ci(*this);
+  bool mateFound = false;
+
+  for (MoveStack* cur = mlist; cur != last && !mateFound; cur++) {
+    const Move m = cur->move;
+    if (!pl_move_is_legal(m, pinned) || !move_is_check(m, ci))
+      continue;
+    StateInfo newSt;
+    do_move(m, newSt, ci, true);
+    MoveStack replies[MAX_MOVES];
+    mateFound = is_check() && generate_moves(*this, replies, false) == replies;
+    undo_move(m);
+  }
+
+  undo_null_move();
+  return mateFound;
+}
+
+bool Position::is_mate() const {
+  if (!is_check())
+    return false;
+  MoveStack mlist[MAX_MOVES];
+  return generate_moves(*this, mlist, false) == mlist;
+}
+
+bool Position::is_draw() const {
+  if (!pieces(PAWN) && non_pawn_material(WHITE) + non_pawn_material(BLACK) <= PieceValueMidgame[WB])
+    return true;
+
+  // A mate given on the hundredth ply still wins.
+  if (st->rule50 > 99 && (st->rule50 > 100 || !is_mate()))
+    return true;
+
+  int window = st->gamePly < st->pliesFromNull ? st->gamePly : st->pliesFromNull;
+  if (st->rule50 < window)
+    window = st->rule50;
+  for (int i = 4; i <= window; i += 2)
+    if (history[st->gamePly - i] == st->key)
+      return true;
+  return false;
 }

@@ -141,6 +141,16 @@ class Position {
   bool pl_move_is_legal(Move m, Bitboard pinned) const;
   bool pl_move_is_evasion(Move m, Bitboard pinned) const;
 
+  // Exchange evaluation, threats, mate and draw detection
+  Value see(Square from, Square to) const;  // material outcome of the capture sequence on to
+  Value see(Move m) const;
+  Value see_sign(Move m) const;  // same sign as see, without the exchange when it cannot lose
+  bool move_attacks_square(Move m, Square s) const;  // directly or by uncovering a slider
+  bool has_mate_threat();  // would the side to move be mated in one if it passed?
+  bool is_draw() const;    // insufficient material, fifty-move rule or repetition
+  bool is_mate() const;
+  static const Value seeValues[8];  // by piece type; the king is worth ten queens
+
   // Making and unmaking moves
   void do_move(Move m, StateInfo& newSt);
   void do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveIsCheck);

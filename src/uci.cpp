@@ -5,6 +5,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "move.h"
+#include "movegen.h"
+#include "position.h"
 #include "types.h"
 #include "ucioption.h"
 
@@ -33,11 +36,53 @@ bool uci(std::istream&) {
   return true;
 }
 
+// The interpreter's position, which every board command reads or changes.
+Position& root_position() {
+  static Position pos(StartPositionFEN, false, 0);
+  return pos;
+}
+
+// Plays the move words up to the first one that is not a legal move here, through one
+// reused state record; the game history keeps only plies since the last irreversible move.
+void play_uci_moves(Position& pos, std::istream& args) {
+  StateInfo st;
+  std::string word;
+  while (args >> word) {
+    const Move m = move_from_uci(pos, word);
+    if (!move_is_legal(pos, m)) break;
+    pos.do_move(m, st);
+    if (pos.rule_50_counter() == 0) pos.reset_game_ply();
+    pos.inc_startpos_ply_counter();
+  }
+  pos.detach();
+}
+
+// "position startpos|fen <fen> [moves <move>...]"; a rejected FEN leaves the position as it was.
+bool position(std::istream& args) {
+  Position& pos = root_position();
+  std::string word;
+  if (!(args >> word)) return true;
+
+  bool moves = false;
+  if (word == "startpos") {
+    pos.from_fen(StartPositionFEN, false);
+    moves = args >> word && word == "moves";
+  } else if (word == "fen") {
+    std::string fen;
+    while (args >> word && !(moves = word == "moves")) fen += word + " ";
+    if (!pos.from_fen(fen, Options["UCI_Chess960"].value<bool>())) return true;
+  }
+  if (moves) play_uci_moves(pos, args);
+  return true;
+}
+
 // Command words are matched exactly and case-sensitively.
 const Command Commands[] = {
     {"quit", [](std::istream&) { return false; }},
     {"uci", uci},
+    {"ucinewgame", [](std::istream&) { root_position().from_fen(StartPositionFEN, false); return true; }},
     {"isready", [](std::istream&) { std::cout << "readyok\n"; return true; }},
+    {"position", position},
     {"setoption", [](std::istream& args) { set_option(args); return true; }},
 };
 

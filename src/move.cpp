@@ -1,0 +1,99 @@
+// Coordinate move text: reading and writing UCI moves.
+#include "move.h"
+
+#include <cctype>
+#include <ostream>
+
+#include "position.h"
+
+namespace {
+
+const char PieceTypeLetters[] = " PNBRQK";
+
+// The square named by two characters, SQ_NONE unless they are a-h and 1-8.
+Square parse_square(char file, char rank) {
+  if (file < 'a' || file > 'h' || rank < '1' || rank > '8')
+    return SQ_NONE;
+  return make_square(File(file - 'a'), Rank(rank - '1'));
+}
+
+// Castling in UCI text is the king's step of two or more squares along the
+// back rank; the rook met first in that direction is the castling rook.
+Move castle_from_king_walk(const Position& pos, Square from, Square to) {
+  const Color us = pos.side_to_move();
+  const Rank backRank = relative_rank(us, RANK_1);
+  const Piece ourRook = piece_of_color_and_type(us, ROOK);
+  const int step = to > from ? 1 : -1;
+  if (square_rank(from) != backRank)
+    return MOVE_NONE;
+  for (int s = int(from) + step; s >= 0 && s < 64 && square_rank(Square(s)) == backRank; s += step)
+    if (pos.piece_on(Square(s)) == ourRook)
+      return make_castle_move(from, Square(s));
+  return MOVE_NONE;
+}
+
+}  // namespace
+
+std::string square_to_string(Square s) {
+  return {char('a' + square_file(s)), char('1' + square_rank(s))};
+}
+
+char piece_type_to_char(PieceType pt) { return PieceTypeLetters[pt]; }
+
+int piece_type_from_char(char c) {
+  for (int i = 0; PieceTypeLetters[i]; i++)
+    if (PieceTypeLetters[i] == c)
+      return i;
+  return -1;
+}
+
+std::string move_to_uci(Move m, bool chess960) {
+  if (m == MOVE_NONE)
+    return "(none)";
+  if (m == MOVE_NULL)
+    return "0000";
+  const Square from = move_from(m), to = move_to(m);
+  if (move_is_castle(m) && !chess960) {
+    if (to > from)
+      return from == SQ_E1 ? "e1g1" : "e8g8";
+    return from == SQ_E1 ? "e1c1" : "e8c8";
+  }
+  std::string s = square_to_string(from) + square_to_string(to);
+  if (move_is_promotion(m))
+    s += char(std::tolower(piece_type_to_char(move_promotion_piece(m))));
+  return s;
+}
+
+std::ostream& operator<<(std::ostream& os, Move m) { return os << move_to_uci(m, os.iword(0) != 0); }
+
+Move move_from_uci(const Position& pos, const std::string& str) {
+  if (str.length() < 4)
+    return MOVE_NONE;
+  const Square from = parse_square(str[0], str[1]);
+  const Square to = parse_square(str[2], str[3]);
+  if (from == SQ_NONE || to == SQ_NONE)
+    return MOVE_NONE;
+
+  const Color us = pos.side_to_move();
+  const Piece piece = pos.piece_on(from);
+
+  if (str.length() > 4 && piece == piece_of_color_and_type(us, PAWN)) {
+    switch (std::tolower(static_cast<unsigned char>(str[4]))) {
+      case 'n': return make_promotion_move(from, to, KNIGHT);
+      case 'b': return make_promotion_move(from, to, BISHOP);
+      case 'r': return make_promotion_move(from, to, ROOK);
+      case 'q': return make_promotion_move(from, to, QUEEN);
+      default: break;
+    }
+  }
+  if (to == pos.ep_square() && piece == piece_of_color_and_type(us, PAWN))
+    return make_ep_move(from, to);
+
+  if (piece == piece_of_color_and_type(us, KING)) {
+    if (pos.piece_on(to) == piece_of_color_and_type(us, ROOK))
+      return make_castle_move(from, to);
+    if (square_distance(from, to) > 1)
+      return castle_from_king_walk(pos, from, to);
+  }
+  return make_move(from, to);
+}
