@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "evaluate.h"
 #include "move.h"
 #include "movegen.h"
 #include "position.h"
@@ -84,6 +85,7 @@ const Command Commands[] = {
     {"isready", [](std::istream&) { std::cout << "readyok\n"; return true; }},
     {"position", position},
     {"setoption", [](std::istream& args) { set_option(args); return true; }},
+    {"eval", [](std::istream&) { print_evaluation(root_position()); return true; }},
 };
 
 }  // namespace

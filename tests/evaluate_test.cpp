@@ -380,6 +380,32 @@ TEST_F(Evaluation, SpeedBenchmarkAllocatesNothing) {
               elapsed.count(), count / elapsed.count(), sum);
 }
 
+// The "Full eval: " value the engine prints for a position, or VALUE_NONE.
+Value engine_evaluation(EngineProcess& engine, const std::string& fen) {
+  engine.send("position fen " + fen);
+  engine.send("eval");
+  const std::vector<std::string> lines = engine.read_until("Full eval: ");
+  if (lines.empty() || lines.back().rfind("Full eval: ", 0) != 0) return VALUE_NONE;
+  return Value(std::stoi(lines.back().substr(11)));
+}
+
+TEST_F(Evaluation, EvalCommandBeforeAnySearchLeavesTheWeightedTermsOut) {
+  const char* fen = "r1bq1rk1/pp2bppp/2n2n2/3p4/3P4/2NB1N2/PP3PPP/R1BQ1RK1 w - -";
+  Position pos(fen, false, 0);
+  Value margin;
+  const Value weighted = evaluate(pos, margin);
+  restore_start_up_state();
+  const Value unweighted = evaluate(pos, margin);
+  ASSERT_NE(weighted, unweighted);
+
+  EngineProcess engine;
+  EXPECT_EQ(engine_evaluation(engine, fen), unweighted);
+  // The clamp holds on the specialised path that decides this one.
+  EXPECT_EQ(engine_evaluation(engine, "7k/8/8/8/8/Q7/8/KQQQQQ2 w - -"), Value(29799));
+  engine.send("quit");
+  EXPECT_EQ(engine.wait_exit(), 0);
+}
+
 TEST(EvalCommand, PrintsIncrementalScoreAndFullEvaluation) {
   EngineProcess engine;
   engine.send("eval");
