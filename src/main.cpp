@@ -21,7 +21,8 @@ int main(int argc, char* argv[]) {
 
     std::string line;
     do {
-      if (!std::getline(std::cin, line)) line = "quit";
+      if (!std::getline(std::cin, line))
+        line = "quit";
     } while (execute_uci_command(line));
   } else if (std::string(argv[1]) == "bench" && argc <= 7) {
     // The command-line benchmark runs here: "bench" and up to five parameters.

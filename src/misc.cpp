@@ -38,11 +38,13 @@ int data_available() {
 void dbg_hit_on(bool b) {
   dbg_show_hit_rate = true;
   dbg_cnt0++;
-  if (b) dbg_cnt1++;
+  if (b)
+    dbg_cnt1++;
 }
 
 void dbg_hit_on_c(bool c, bool b) {
-  if (c) dbg_hit_on(b);
+  if (c)
+    dbg_hit_on(b);
 }
 
 void dbg_before() {

@@ -30,6 +30,8 @@ struct Command {
   CommandHandler handler;
 };
 
+bool quit(std::istream&) { return false; }
+
 bool uci(std::istream&) {
   std::cout << "id name " + engine_name() + "\nid author " + EngineAuthors + "\n";
   print_uci_options();
@@ -77,21 +79,37 @@ bool position(std::istream& args) {
   return true;
 }
 
+bool isready(std::istream&) {
+  std::cout << "readyok\n";
+  return true;
+}
+
+bool setoption(std::istream& args) {
+  set_option(args);
+  return true;
+}
+
+bool eval(std::istream&) {
+  print_evaluation(root_position());
+  return true;
+}
+
 // Command words are matched exactly and case-sensitively.
 const Command Commands[] = {
-    {"quit", [](std::istream&) { return false; }},
+    {"quit", quit},
     {"uci", uci},
     {"ucinewgame", [](std::istream&) { root_position().from_fen(StartPositionFEN, false); return true; }},
-    {"isready", [](std::istream&) { std::cout << "readyok\n"; return true; }},
+    {"isready", isready},
     {"position", position},
-    {"setoption", [](std::istream& args) { set_option(args); return true; }},
-    {"eval", [](std::istream&) { print_evaluation(root_position()); return true; }},
+    {"setoption", setoption},
+    {"eval", eval},
 };
 
 }  // namespace
 
 std::string engine_name(const std::string& version, const std::string& buildDate) {
-  if (!version.empty()) return AppName + " " + version + Suffix64Bit;
+  if (!version.empty())
+    return AppName + " " + version + Suffix64Bit;
 
   std::istringstream date(buildDate);
   std::string month, day, year;
@@ -110,10 +128,12 @@ bool execute_uci_command(const std::string& line) {
   std::istringstream args(line);
   std::string word;
 
-  if (!(args >> word)) return true;
+  if (!(args >> word))
+    return true;
 
   for (const Command& command : Commands)
-    if (word == command.word) return command.handler(args);
+    if (word == command.word)
+      return command.handler(args);
 
   std::cout << "Unknown command: " + line + "\n";
   return true;

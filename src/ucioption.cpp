@@ -23,7 +23,8 @@ int read_int(const std::string& text) {
 
 }  // namespace
 
-Option::Option(const char* text) : defaultValue(text), currentValue(text), type("string"), idx(Options.size()) {}
+Option::Option(const char* text)
+    : defaultValue(text), currentValue(text), type("string"), idx(Options.size()) {}
 
 Option::Option(bool value, const char* t)
     : defaultValue(value ? "true" : "false"), currentValue(defaultValue), type(t), idx(Options.size()) {}
@@ -37,11 +38,13 @@ Option::Option(int value, int minV, int maxV)
       maxValue(maxV) {}
 
 void Option::set_value(const std::string& v) {
-  if ((type == "check" || type == "button") && v != "true" && v != "false") return;
+  if ((type == "check" || type == "button") && v != "true" && v != "false")
+    return;
 
   if (type == "spin") {
     const int n = read_int(v);
-    if (n < minValue || n > maxValue) return;
+    if (n < minValue || n > maxValue)
+      return;
   }
   currentValue = v;
 }
@@ -63,8 +66,10 @@ std::string Option::value<std::string>() const {
 
 std::string Option::uci_line(const std::string& name) const {
   std::string line = "option name " + name + " type " + type;
-  if (type != "button") line += " default " + defaultValue;
-  if (type == "spin") line += " min " + stringify(minValue) + " max " + stringify(maxValue);
+  if (type != "button")
+    line += " default " + defaultValue;
+  if (type == "spin")
+    line += " min " + stringify(minValue) + " max " + stringify(maxValue);
   return line;
 }
 
@@ -131,20 +136,23 @@ void init_uci_options() {
 
 void print_uci_options() {
   std::vector<const OptionsMap::value_type*> byRank;
-  for (const auto& entry : Options) byRank.push_back(&entry);
+  for (const auto& entry : Options)
+    byRank.push_back(&entry);
   std::sort(byRank.begin(), byRank.end(),
             [](auto a, auto b) { return a->second.creation_rank() < b->second.creation_rank(); });
 
   // Every line starts with its own line end, which also ends whatever was printed before.
   std::string listing;
-  for (const auto* entry : byRank) listing += "\n" + entry->second.uci_line(entry->first);
+  for (const auto* entry : byRank)
+    listing += "\n" + entry->second.uci_line(entry->first);
   std::cout << listing + "\n";
 }
 
 void set_option(std::istream& args) {
   std::string word, name, value;
 
-  if (!(args >> word) || word != "name" || !(args >> name)) return;
+  if (!(args >> word) || word != "name" || !(args >> name))
+    return;
 
   bool hasValue = false;
   while (args >> word) {
@@ -166,7 +174,9 @@ void set_option(std::istream& args) {
     return;
   }
 
-  if (!(args >> value)) return;
-  while (args >> word) value += " " + word;
+  if (!(args >> value))
+    return;
+  while (args >> word)
+    value += " " + word;
   it->second.set_value(value);
 }

@@ -12,10 +12,10 @@
 // One option. Values are kept as text and converted on every read.
 class Option {
  public:
-  Option() = default;                                    // placeholder for a new map entry only
-  Option(const char* text);                              // a "string" option
-  Option(bool value, const char* type = "check");        // a "check" option, or the "button"
-  Option(int value, int minValue, int maxValue);         // a "spin" option with inclusive bounds
+  Option() = default;                              // placeholder for a new map entry only
+  Option(const char* text);                        // a "string" option
+  Option(bool value, const char* type = "check");  // a "check" option, or the "button"
+  Option(int value, int minValue, int maxValue);   // a "spin" option with inclusive bounds
 
   void set_value(const std::string& v);  // takes `v` if it suits the option's type and range
   template <typename T>
@@ -50,8 +50,8 @@ typedef std::map<std::string, Option, CaseInsensitiveLess> OptionsMap;
 
 extern OptionsMap Options;
 
-void init_uci_options();   // creates the 41 options; called once at start-up
-void print_uci_options();  // the option lines of the "uci" reply, in creation order
+void init_uci_options();              // creates the 41 options; called once at start-up
+void print_uci_options();             // the option lines of the "uci" reply, in creation order
 void set_option(std::istream& args);  // the "setoption" command: "name" <name...> ["value" <value...>]
 int cpu_count();                      // online processors, at least 1 and at most 16
 

@@ -16,12 +16,14 @@
 namespace {
 
 int to_poll_timeout(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return int(std::clamp<long long>(left.count(), 0, 1000));
 }
 
 void close_fd(int& fd) {
-  if (fd >= 0) close(fd);
+  if (fd >= 0)
+    close(fd);
   fd = -1;
 }
 
@@ -41,7 +43,8 @@ EngineProcess::EngineProcess(const std::vector<std::string>& args) {
   std::vector<std::string> words = {VELTRANE_BINARY};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
+  for (std::string& w : words)
+    argv.push_back(w.data());
   argv.push_back(nullptr);
 
   pid = fork();
@@ -84,7 +87,7 @@ void EngineProcess::send(const std::string& line) { send_raw(line + "\n"); }
 
 void EngineProcess::send_raw(const std::string& bytes) {
   // Keep reading the engine's output while writing, so that neither side can block the other.
-  const auto deadline = Clock::now() + DefaultTimeout;
+  const auto deadline = hung ? Clock::now() : Clock::now() + DefaultTimeout;
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     if (inFd < 0) {
@@ -101,28 +104,33 @@ void EngineProcess::send_raw(const std::string& bytes) {
       return;
     }
     if (Clock::now() >= deadline) {
+      hung = true;
       ADD_FAILURE() << "timed out sending to the engine";
       return;
     }
     pollfd fds[] = {{inFd, POLLOUT, 0}, {outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     poll(fds, 3, to_poll_timeout(deadline));
-    if (fds[1].revents || fds[2].revents) pump(Clock::now());
+    if (fds[1].revents || fds[2].revents)
+      pump(Clock::now());
   }
 }
 
 void EngineProcess::close_input() { close_fd(inFd); }
 
 bool EngineProcess::pump(Clock::time_point deadline) {
-  if (outFd < 0 && errFd < 0) return false;
+  if (outFd < 0 && errFd < 0)
+    return false;
 
   pollfd fds[] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-  if (poll(fds, 2, to_poll_timeout(deadline)) <= 0) return false;
+  if (poll(fds, 2, to_poll_timeout(deadline)) <= 0)
+    return false;
 
   bool progress = false;
   int* fd[] = {&outFd, &errFd};
   std::string* text[] = {&outText, &errText};
   for (int i = 0; i < 2; i++) {
-    if (!fds[i].revents) continue;
+    if (!fds[i].revents)
+      continue;
     char buffer[65536];
     const ssize_t n = read(*fd[i], buffer, sizeof buffer);
     if (n > 0)
@@ -136,23 +144,27 @@ bool EngineProcess::pump(Clock::time_point deadline) {
 
 std::optional<std::string> EngineProcess::take_line() {
   const std::size_t end = outText.find('\n');
-  if (end == std::string::npos) return std::nullopt;
+  if (end == std::string::npos)
+    return std::nullopt;
   std::string line = outText.substr(0, end);
   outText.erase(0, end + 1);
   return line;
 }
 
 std::optional<std::string> EngineProcess::read_line(Timeout timeout) {
-  const auto deadline = Clock::now() + timeout;
+  const auto deadline = hung ? Clock::now() : Clock::now() + timeout;
   for (;;) {
-    if (auto line = take_line()) return line;
+    if (auto line = take_line())
+      return line;
     if (outFd < 0) {
-      if (outText.empty()) return std::nullopt;
+      if (outText.empty())
+        return std::nullopt;
       std::string last;
       last.swap(outText);
       return last;
     }
-    if (!pump(deadline) && Clock::now() >= deadline) return std::nullopt;
+    if (!pump(deadline) && Clock::now() >= deadline)
+      return std::nullopt;
   }
 }
 
@@ -161,8 +173,10 @@ std::vector<std::string> EngineProcess::read_until(const std::string& prefix, Ti
   std::vector<std::string> lines;
   while (auto line = read_line(std::chrono::duration_cast<Timeout>(deadline - Clock::now()))) {
     lines.push_back(*line);
-    if (line->compare(0, prefix.size(), prefix) == 0) return lines;
+    if (line->compare(0, prefix.size(), prefix) == 0)
+      return lines;
   }
+  hung = outFd >= 0;
   ADD_FAILURE() << "no line starting with \"" << prefix << "\" after " << lines.size() << " lines";
   return lines;
 }
@@ -172,19 +186,23 @@ std::vector<std::string> EngineProcess::read_all(Timeout timeout) {
   std::vector<std::string> lines;
   while (auto line = read_line(std::chrono::duration_cast<Timeout>(deadline - Clock::now())))
     lines.push_back(*line);
-  if (outFd >= 0) ADD_FAILURE() << "the engine's output did not end in time";
+  if (outFd >= 0) {
+    hung = true;
+    ADD_FAILURE() << "the engine's output did not end in time";
+  }
   return lines;
 }
 
 std::optional<int> EngineProcess::wait_exit(Timeout timeout) {
-  const auto deadline = Clock::now() + timeout;
+  const auto deadline = hung ? Clock::now() : Clock::now() + timeout;
   while (!exitCode && pid > 0) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid)
       exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    else if (Clock::now() >= deadline)
+    else if (Clock::now() >= deadline) {
+      hung = true;
       return std::nullopt;
-    else if (!pump(std::min(deadline, Clock::now() + std::chrono::milliseconds(5))))
+    } else if (!pump(std::min(deadline, Clock::now() + std::chrono::milliseconds(5))))
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   while (pump(deadline)) {

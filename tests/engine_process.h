@@ -1,6 +1,8 @@
 // Runs the built engine as a child process with piped standard streams, so that tests
 // can talk UCI to it exactly as a front end does. Every read and wait has a timeout, so a
-// hung engine fails the test instead of hanging it; the destructor kills a child still running.
+// hung engine fails the test instead of hanging it. After a timeout of send, read_until, read_all
+// or wait_exit the engine counts as hung and later calls no longer wait, so the test ends quickly.
+// The destructor kills a child still running.
 #ifndef VELTRANE_TESTS_ENGINE_PROCESS_H
 #define VELTRANE_TESTS_ENGINE_PROCESS_H
 
@@ -51,6 +53,7 @@ class EngineProcess {
   int inFd = -1, outFd = -1, errFd = -1;
   std::string outText, errText;
   std::optional<int> exitCode;
+  bool hung = false;
 };
 
 #endif  // VELTRANE_TESTS_ENGINE_PROCESS_H

@@ -60,7 +60,8 @@ class PipedStdin : public testing::Test {
     dup2(saved, STDIN_FILENO);
     close(saved);
     close(fds[0]);
-    if (fds[1] >= 0) close(fds[1]);
+    if (fds[1] >= 0)
+      close(fds[1]);
   }
 
   int fds[2] = {-1, -1};

@@ -77,7 +77,8 @@ class UciSession : public testing::Test {
     engine.send(line);
     engine.send("isready");
     std::vector<std::string> lines = engine.read_until("readyok");
-    if (!lines.empty() && lines.back() == "readyok") lines.pop_back();
+    if (!lines.empty() && lines.back() == "readyok")
+      lines.pop_back();
     return lines;
   }
 
@@ -124,8 +125,10 @@ TEST_F(UciSession, OnlyTheFirstWordSelectsACaseSensitiveCommand) {
 }
 
 TEST_F(UciSession, SetoptionReportsOnlyUnknownNames) {
-  EXPECT_EQ(reply_to("setoption name Nonsense value 1"), std::vector<std::string>{"No such option: Nonsense"});
-  EXPECT_EQ(reply_to("setoption name No Such Thing"), std::vector<std::string>{"No such option: No Such Thing"});
+  EXPECT_EQ(reply_to("setoption name Nonsense value 1"),
+            std::vector<std::string>{"No such option: Nonsense"});
+  EXPECT_EQ(reply_to("setoption name No Such Thing"),
+            std::vector<std::string>{"No such option: No Such Thing"});
   EXPECT_EQ(reply_to("setoption name hash value 64"), std::vector<std::string>{});
   EXPECT_EQ(reply_to("setoption name Clear Hash"), std::vector<std::string>{});
   EXPECT_EQ(reply_to("setoption name Hash value 4294967299"), std::vector<std::string>{});
@@ -145,12 +148,15 @@ TEST_F(UciSession, EndOfInputEndsTheProgramLikeQuit) {
 TEST_F(UciSession, OddLinesNeitherCrashNorHang) {
   std::string binary;
   for (int c = 0; c < 256; c++)
-    if (c != '\n') binary += char(c);
+    if (c != '\n')
+      binary += char(c);
   const std::string longLine(100000, 'x');
-  const std::string longWords = "setoption name " + std::string(50000, 'a') + " value " + std::string(50000, 'b');
+  const std::string longWords =
+      "setoption name " + std::string(50000, 'a') + " value " + std::string(50000, 'b');
 
   EXPECT_EQ(reply_to(binary), std::vector<std::string>{"Unknown command: " + binary});
-  EXPECT_EQ(reply_to(std::string(1, '\0') + "uci"), std::vector<std::string>{"Unknown command: " + std::string(1, '\0') + "uci"});
+  EXPECT_EQ(reply_to(std::string(1, '\0') + "uci"),
+            std::vector<std::string>{"Unknown command: " + std::string(1, '\0') + "uci"});
   EXPECT_EQ(reply_to(longLine), std::vector<std::string>{"Unknown command: " + longLine});
   EXPECT_EQ(reply_to(std::string(100000, ' ')), std::vector<std::string>{});
   EXPECT_EQ(reply_to(longWords), std::vector<std::string>{"No such option: " + std::string(50000, 'a')});
@@ -170,7 +176,8 @@ TEST(CommandLine, AnythingButUciModeOrBenchPrintsTheUsageLine) {
   for (const auto& args : wrong) {
     EngineProcess engine(args);
     engine.close_input();
-    EXPECT_EQ(engine.read_all(), std::vector<std::string>{Usage}) << args[0] << " with " << args.size() << " words";
+    EXPECT_EQ(engine.read_all(), std::vector<std::string>{Usage})
+        << args[0] << " with " << args.size() << " words";
     EXPECT_EQ(engine.wait_exit(), 0);
   }
 }

@@ -59,9 +59,18 @@ TEST_F(OptionsTest, SpinAcceptsOnlyNumbersWithinItsBounds) {
     int reads;
   };
   const Case cases[] = {
-      {"2", false, 32},     {"10000", false, 32},  {"8192", true, 8192},        {"4", true, 4},
-      {"256MB", true, 256}, {"  +64", true, 64},   {"-4", false, 32},           {"abc", false, 32},
-      {"", false, 32},      {"4294967299", false, 32}, {"-4294967296", false, 32}, {"99999999999999999999", false, 32},
+      {"2", false, 32},
+      {"10000", false, 32},
+      {"8192", true, 8192},
+      {"4", true, 4},
+      {"256MB", true, 256},
+      {"  +64", true, 64},
+      {"-4", false, 32},
+      {"abc", false, 32},
+      {"", false, 32},
+      {"4294967299", false, 32},
+      {"-4294967296", false, 32},
+      {"99999999999999999999", false, 32},
   };
   for (const Case& c : cases) {
     Options = saved;
@@ -78,10 +87,17 @@ TEST_F(OptionsTest, SpinAcceptsOnlyNumbersWithinItsBounds) {
 
 TEST_F(OptionsTest, IntegerReaderSaturatesInsteadOfWrapping) {
   const std::pair<const char*, int> cases[] = {
-      {"2147483647", INT_MAX},  {"2147483648", INT_MAX}, {"4294967299", INT_MAX}, {"-2147483648", INT_MIN},
-      {"-9999999999999", INT_MIN}, {" \t\n-12x", -12},    {"+", 0},                {"- 5", 0},
+      {"2147483647", INT_MAX},
+      {"2147483648", INT_MAX},
+      {"4294967299", INT_MAX},
+      {"-2147483648", INT_MIN},
+      {"-9999999999999", INT_MIN},
+      {" \t\n-12x", -12},
+      {"+", 0},
+      {"- 5", 0},
   };
-  for (const auto& [text, reads] : cases) EXPECT_EQ(Option(text).value<int>(), reads) << text;
+  for (const auto& [text, reads] : cases)
+    EXPECT_EQ(Option(text).value<int>(), reads) << text;
 }
 
 TEST_F(OptionsTest, CheckAndButtonAcceptOnlyTrueOrFalse) {
@@ -138,12 +154,14 @@ TEST_F(OptionsTest, SetoptionWithoutValueSwitchesOnOrPresses) {
 
 TEST_F(OptionsTest, MalformedSetoptionChangesNothingAndPrintsNothing) {
   const OptionsMap before = Options;
-  for (const char* line : {"setoption", "setoption Hash value 64", "setoption NAME Hash value 64",
-                           "setoption name", "setoption name Hash VALUE 64", "setoption name Hash Value 64"}) {
+  for (const char* line :
+       {"setoption", "setoption Hash value 64", "setoption NAME Hash value 64", "setoption name",
+        "setoption name Hash VALUE 64", "setoption name Hash Value 64"}) {
     const std::string printed = run(line);
     EXPECT_TRUE(printed.empty() || printed.rfind("No such option: ", 0) == 0) << line;
   }
-  for (const auto& [name, option] : before) EXPECT_EQ(current(name.c_str()), option.value<std::string>()) << name;
+  for (const auto& [name, option] : before)
+    EXPECT_EQ(current(name.c_str()), option.value<std::string>()) << name;
 
   EXPECT_EQ(run("setoption name Nonsense value 1"), "No such option: Nonsense\n");
   EXPECT_EQ(run("setoption name Hash VALUE 64"), "No such option: Hash VALUE 64\n");
