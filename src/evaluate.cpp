@@ -33,10 +33,10 @@ const Score MobilityBonus[8][32] = {
      S(74, 69), S(76, 71), S(78, 73), S(79, 74), S(80, 75), S(81, 76), S(81, 76)},
     {S(-20, -36), S(-14, -19), S(-8, -3), S(-2, 13), S(4, 29), S(10, 46), S(14, 62), S(19, 79), S(23, 95),
      S(26, 106), S(27, 111), S(28, 114), S(29, 116), S(30, 117), S(31, 118), S(32, 118)},
-    {S(-10, -18), S(-8, -13), S(-6, -7), S(-3, -2), S(-1, 3), S(1, 8),   S(3, 13),  S(5, 19),
-     S(8, 23),    S(10, 27), S(12, 32), S(15, 34), S(16, 35), S(17, 35), S(18, 35), S(20, 35),
-     S(20, 35),   S(20, 35), S(20, 35), S(20, 35), S(20, 35), S(20, 35), S(20, 35), S(20, 35),
-     S(20, 35),   S(20, 35), S(20, 35), S(20, 35), S(20, 35), S(20, 35), S(20, 35), S(20, 35)},
+    {S(-10, -18), S(-8, -13), S(-6, -7), S(-3, -2), S(-1, 3),  S(1, 8),   S(3, 13),  S(5, 19),
+     S(8, 23),    S(10, 27),  S(12, 32), S(15, 34), S(16, 35), S(17, 35), S(18, 35), S(20, 35),
+     S(20, 35),   S(20, 35),  S(20, 35), S(20, 35), S(20, 35), S(20, 35), S(20, 35), S(20, 35),
+     S(20, 35),   S(20, 35),  S(20, 35), S(20, 35), S(20, 35), S(20, 35), S(20, 35), S(20, 35)},
 };
 
 // [0 knight, 1 bishop][relative square]; both halves take the same value.
@@ -59,8 +59,8 @@ const Value OutpostBonus[2][64] = {
      Value(0), Value(0),  Value(0),  Value(0),  Value(0),  Value(0),  Value(0),  Value(0)}};
 
 // [piece kind] of a piece standing on a square attacked by an enemy pawn.
-const Score ThreatedByPawnPenalty[8] = {S(0, 0),   S(0, 0),   S(56, 70),  S(56, 70),
-                                        S(76, 99), S(86, 118), S(0, 0), S(0, 0)};
+const Score ThreatedByPawnPenalty[8] = {S(0, 0),   S(0, 0),    S(56, 70), S(56, 70),
+                                        S(76, 99), S(86, 118), S(0, 0),   S(0, 0)};
 
 // [attacker kind][victim kind], for undefended victims.
 const Score ThreatBonus[8][8] = {
@@ -82,15 +82,14 @@ constexpr Score TrappedBishopA1H1Penalty = S(100, 100);
 const int KingAttackWeights[8] = {0, 0, 2, 2, 3, 5, 0, 0};
 
 // [relative king square] attack units the king's place alone is worth.
-const int InitKingDanger[64] = {
-    2,  0,  2,  5,  5,  2,  0,  2,   //
-    2,  2,  4,  8,  8,  4,  2,  2,   //
-    7,  10, 12, 12, 12, 12, 10, 7,   //
-    15, 15, 15, 15, 15, 15, 15, 15,  //
-    15, 15, 15, 15, 15, 15, 15, 15,  //
-    15, 15, 15, 15, 15, 15, 15, 15,  //
-    15, 15, 15, 15, 15, 15, 15, 15,  //
-    15, 15, 15, 15, 15, 15, 15, 15};
+const int InitKingDanger[64] = {2,  0,  2,  5,  5,  2,  0,  2,   //
+                                2,  2,  4,  8,  8,  4,  2,  2,   //
+                                7,  10, 12, 12, 12, 12, 10, 7,   //
+                                15, 15, 15, 15, 15, 15, 15, 15,  //
+                                15, 15, 15, 15, 15, 15, 15, 15,  //
+                                15, 15, 15, 15, 15, 15, 15, 15,  //
+                                15, 15, 15, 15, 15, 15, 15, 15,  //
+                                15, 15, 15, 15, 15, 15, 15, 15};
 
 constexpr int QueenContactCheckUnits = 6;
 constexpr int RookContactCheckUnits = 4;
@@ -103,8 +102,9 @@ constexpr int MaxKingDangerUnits = 99;
 
 // Files c to f on ranks 2 to 4 (White) and 5 to 7 (Black).
 constexpr Bitboard CenterFiles = FileBB[FILE_C] | FileBB[FILE_D] | FileBB[FILE_E] | FileBB[FILE_F];
-constexpr Bitboard SpaceMask[2] = {CenterFiles & (RankBB[RANK_2] | RankBB[RANK_3] | RankBB[RANK_4]),
-                                   CenterFiles & (RankBB[RANK_5] | RankBB[RANK_6] | RankBB[RANK_7])};
+constexpr Bitboard WhiteSpaceArea = CenterFiles & (RankBB[RANK_2] | RankBB[RANK_3] | RankBB[RANK_4]);
+constexpr Bitboard BlackSpaceArea = CenterFiles & (RankBB[RANK_5] | RankBB[RANK_6] | RankBB[RANK_7]);
+constexpr Bitboard SpaceMask[2] = {WhiteSpaceArea, BlackSpaceArea};
 
 template <Color Us>
 constexpr Bitboard shift_toward_own_side(Bitboard b, int ranks) {
@@ -168,9 +168,12 @@ Score trapped_bishop_penalty(const Position& pos, Square s) {
   const Piece pawn = piece_of_color_and_type(Us, PAWN);
   const int d = pawn_push(Us) + (square_file(s) == FILE_A ? DELTA_E : DELTA_W);
 
-  if (pos.piece_on(s + d) != pawn) return SCORE_ZERO;
-  if (!pos.square_is_empty(s + d + pawn_push(Us))) return 2 * TrappedBishopA1H1Penalty;
-  if (pos.piece_on(s + 2 * d) == pawn) return TrappedBishopA1H1Penalty;
+  if (pos.piece_on(s + d) != pawn)
+    return SCORE_ZERO;
+  if (!pos.square_is_empty(s + d + pawn_push(Us)))
+    return 2 * TrappedBishopA1H1Penalty;
+  if (pos.piece_on(s + 2 * d) == pawn)
+    return TrappedBishopA1H1Penalty;
   return TrappedBishopA1H1Penalty / 2;
 }
 
@@ -181,9 +184,11 @@ Score trapped_rook_penalty(const Position& pos, const EvalInfo& ei, Square s, in
   const File kf = square_file(ksq);
   const bool kingBeside = relative_rank(Us, ksq) == RANK_1 || square_rank(ksq) == square_rank(s);
 
-  const bool trapped = kf >= FILE_E ? square_file(s) > kf && kingBeside && !ei.pawnInfo->half_open_right(Us, kf)
-                                    : square_file(s) < kf && kingBeside && !ei.pawnInfo->half_open_left(Us, kf);
-  if (!trapped) return SCORE_ZERO;
+  const bool trapped = kf >= FILE_E
+                           ? square_file(s) > kf && kingBeside && !ei.pawnInfo->half_open_right(Us, kf)
+                           : square_file(s) < kf && kingBeside && !ei.pawnInfo->half_open_left(Us, kf);
+  if (!trapped)
+    return SCORE_ZERO;
 
   const bool canCastle = pos.can_castle_kingside(Us) || pos.can_castle_queenside(Us);
   return canCastle ? make_score(90 - 8 * mobility, 0) : make_score(180 - 16 * mobility, 0);
@@ -207,13 +212,16 @@ Score evaluate_pieces_of_type(const Position& pos, EvalInfo& ei, Bitboard mobili
     }
 
     // Only the queen can attack more than 15 squares.
-    const int mob = Pt == QUEEN ? count_1s<CNT_FULL>(b & mobilityArea) : count_1s<CNT_MAX15>(b & mobilityArea);
+    const int mob =
+        Pt == QUEEN ? count_1s<CNT_FULL>(b & mobilityArea) : count_1s<CNT_MAX15>(b & mobilityArea);
     mobility += MobilityBonus[Pt][mob];
 
-    if (bit_is_set(ei.attackMap[Them][PAWN], s)) bonus -= ThreatedByPawnPenalty[Pt];
+    if (bit_is_set(ei.attackMap[Them][PAWN], s))
+      bonus -= ThreatedByPawnPenalty[Pt];
 
     if constexpr (Pt == KNIGHT || Pt == BISHOP)
-      if (!(pos.pieces(PAWN, Them) & attack_span_mask(Us, s))) bonus += outpost_bonus<Pt, Us>(pos, ei, s);
+      if (!(pos.pieces(PAWN, Them) & attack_span_mask(Us, s)))
+        bonus += outpost_bonus<Pt, Us>(pos, ei, s);
 
     if constexpr (Pt == BISHOP)
       if (pos.is_chess960() && (s == relative_square(Us, SQ_A1) || s == relative_square(Us, SQ_H1)))
@@ -262,10 +270,12 @@ Score evaluate_king(const Position& pos, EvalInfo& ei, Value margins[]) {
   const Square ksq = pos.king_square(Us);
   const Score shelter = ei.pawnInfo->king_shelter_of(Us, pos, ksq);
 
-  if (ei.ringAttackers[Them] < 2 || !ei.adjacentAttacks[Them]) return shelter;
+  if (ei.ringAttackers[Them] < 2 || !ei.adjacentAttacks[Them])
+    return shelter;
 
   const Bitboard defendedByPieces = ei.attackMap[Us][PAWN] | ei.attackMap[Us][KNIGHT] |
-                                    ei.attackMap[Us][BISHOP] | ei.attackMap[Us][ROOK] | ei.attackMap[Us][QUEEN];
+                                    ei.attackMap[Us][BISHOP] | ei.attackMap[Us][ROOK] |
+                                    ei.attackMap[Us][QUEEN];
   const Bitboard undefended = ei.attackMap[Them][0] & ei.attackMap[Us][KING] & ~defendedByPieces;
   const Bitboard notTheirs = ~pos.pieces_of_color(Them);
   const int contactFactor = pos.side_to_move() == Them ? 2 : 1;
@@ -279,14 +289,16 @@ Score evaluate_king(const Position& pos, EvalInfo& ei, Value margins[]) {
   if (b) {
     b &= ei.attackMap[Them][PAWN] | ei.attackMap[Them][KNIGHT] | ei.attackMap[Them][BISHOP] |
          ei.attackMap[Them][ROOK];
-    if (b) units += QueenContactCheckUnits * count_1s<CNT_MAX15>(b) * contactFactor;
+    if (b)
+      units += QueenContactCheckUnits * count_1s<CNT_MAX15>(b) * contactFactor;
   }
 
   b = undefended & ei.attackMap[Them][ROOK] & notTheirs & RookPseudoAttacks[ksq];
   if (b) {
     b &= ei.attackMap[Them][QUEEN] | ei.attackMap[Them][PAWN] | ei.attackMap[Them][KNIGHT] |
          ei.attackMap[Them][BISHOP];
-    if (b) units += RookContactCheckUnits * count_1s<CNT_MAX15>(b) * contactFactor;
+    if (b)
+      units += RookContactCheckUnits * count_1s<CNT_MAX15>(b) * contactFactor;
   }
 
   // Checks from squares Us does not attack at all.
@@ -311,14 +323,17 @@ Score evaluate_threats(const Position& pos, const EvalInfo& ei) {
   constexpr Color Them = opposite_color(Us);
 
   const Bitboard weak = pos.pieces_of_color(Them) & ~ei.attackMap[Them][PAWN] & ei.attackMap[Us][0];
-  if (!weak) return SCORE_ZERO;
+  if (!weak)
+    return SCORE_ZERO;
 
   Score bonus = SCORE_ZERO;
   for (PieceType attacker = KNIGHT; attacker <= QUEEN; ++attacker) {
     const Bitboard b = ei.attackMap[Us][attacker] & weak;
-    if (!b) continue;
+    if (!b)
+      continue;
     for (PieceType victim = PAWN; victim <= QUEEN; ++victim)
-      if (b & pos.pieces(victim)) bonus += ThreatBonus[attacker][victim];
+      if (b & pos.pieces(victim))
+        bonus += ThreatBonus[attacker][victim];
   }
   return bonus;
 }
@@ -361,7 +376,8 @@ Score evaluate_passed_pawns(const Position& pos, const EvalInfo& ei) {
         else
           ebonus += rr * ((unsafe & ~defended) ? 8 : 13);
 
-        if (!(path & pos.pieces_of_color(Us))) ebonus += rr;
+        if (!(path & pos.pieces_of_color(Us)))
+          ebonus += rr;
       }
     }
 
@@ -397,7 +413,8 @@ Score evaluate_unstoppable_pawns(const Position& pos, const EvalInfo& ei) {
 
   for (Color c = WHITE; c <= BLACK; ++c) {
     const Color them = opposite_color(c);
-    if (pos.non_pawn_material(them)) continue;
+    if (pos.non_pawn_material(them))
+      continue;
 
     Bitboard passed = ei.pawnInfo->passed_pawns(c);
     while (passed) {
@@ -408,16 +425,19 @@ Score evaluate_unstoppable_pawns(const Position& pos, const EvalInfo& ei) {
 
       int moves = 7 - relative_rank(c, s) - (relative_rank(c, s) == RANK_2);
       const int kingMoves = square_distance(pos.king_square(them), queenSq) - (c != pos.side_to_move());
-      if (moves >= kingMoves && !defended) continue;
+      if (moves >= kingMoves && !defended)
+        continue;
 
       moves += count_1s<CNT_MAX15>(path & pos.occupied_squares());
-      if (moves >= kingMoves && !defended) continue;
+      if (moves >= kingMoves && !defended)
+        continue;
 
       plies[c] = std::min(plies[c], 2 * moves - (c == pos.side_to_move()));
     }
   }
 
-  if (std::abs(plies[WHITE] - plies[BLACK]) < 3) return SCORE_ZERO;
+  if (std::abs(plies[WHITE] - plies[BLACK]) < 3)
+    return SCORE_ZERO;
 
   const Color winner = plies[WHITE] < plies[BLACK] ? WHITE : BLACK;
   const Color loser = opposite_color(winner);
@@ -456,14 +476,17 @@ Score evaluate_unstoppable_pawns(const Position& pos, const EvalInfo& ei) {
       for (Bitboard u = candidates & ~SetMaskBB[s] & attack_span_mask(winner, t); u;)
         mv = std::min(mv, square_distance(t, pop_1st_bit(&u)) - 2);
 
-      if (mv <= 0) continue;
+      if (mv <= 0)
+        continue;
 
       sac += 2 * mv;
       count++;
       nearest = std::min(nearest, square_distance(pos.king_square(loser), t));
     }
-    if (winnerPlies + 3 > p + sac) return SCORE_ZERO;
-    if (winnerPlies + 3 > p + 2 * (nearest + count)) return SCORE_ZERO;
+    if (winnerPlies + 3 > p + sac)
+      return SCORE_ZERO;
+    if (winnerPlies + 3 > p + 2 * (nearest + count))
+      return SCORE_ZERO;
   }
 
   const Score bonus = make_score(0, 1280 - 32 * winnerPlies);
@@ -508,8 +531,8 @@ void read_evaluation_uci_options(Color us) {
       weight_option("Mobility (Middle Game)", "Mobility (Endgame)", WeightsInternal[WEIGHT_MOBILITY]);
   Weights[WEIGHT_PAWN_STRUCTURE] = weight_option("Pawn Structure (Middle Game)", "Pawn Structure (Endgame)",
                                                  WeightsInternal[WEIGHT_PAWN_STRUCTURE]);
-  Weights[WEIGHT_PASSED_PAWNS] =
-      weight_option("Passed Pawns (Middle Game)", "Passed Pawns (Endgame)", WeightsInternal[WEIGHT_PASSED_PAWNS]);
+  Weights[WEIGHT_PASSED_PAWNS] = weight_option("Passed Pawns (Middle Game)", "Passed Pawns (Endgame)",
+                                               WeightsInternal[WEIGHT_PASSED_PAWNS]);
   Weights[WEIGHT_SPACE] = weight_option("Space", "Space", WeightsInternal[WEIGHT_SPACE]);
 
   // "Cowardice" weighs the danger to the root side's own king, "Aggressiveness" the danger
@@ -517,7 +540,8 @@ void read_evaluation_uci_options(Color us) {
   const int own = us == WHITE ? WEIGHT_KING_DANGER_WHITE : WEIGHT_KING_DANGER_BLACK;
   const int other = us == WHITE ? WEIGHT_KING_DANGER_BLACK : WEIGHT_KING_DANGER_WHITE;
   Weights[own] = weight_option("Cowardice", "Cowardice", WeightsInternal[WEIGHT_KING_DANGER_WHITE]);
-  Weights[other] = weight_option("Aggressiveness", "Aggressiveness", WeightsInternal[WEIGHT_KING_DANGER_BLACK]);
+  Weights[other] =
+      weight_option("Aggressiveness", "Aggressiveness", WeightsInternal[WEIGHT_KING_DANGER_BLACK]);
 
   // Analysis has no side of its own: both kings get the same weight.
   if (Options["UCI_AnalyseMode"].value<bool>())
@@ -531,7 +555,8 @@ void read_evaluation_uci_options(Color us) {
 
   for (Color c = WHITE; c <= BLACK; ++c)
     for (int i = 0; i <= MaxKingDangerUnits; i++)
-      KingDangerTable[c][i] = make_score(base[i] * int(mg_value(Weights[WEIGHT_KING_DANGER_WHITE + c])) / 256, 0);
+      KingDangerTable[c][i] =
+          make_score(base[i] * int(mg_value(Weights[WEIGHT_KING_DANGER_WHITE + c])) / 256, 0);
 }
 
 ScaleFactor endgame_scale_factor(const Position& pos, MaterialInfo* mi, Value eg) {
@@ -580,7 +605,8 @@ Value do_evaluate(const Position& pos, Value& margin, EvalTrace* trace) {
   Score mobility[2];
   const Score pieces[2] = {evaluate_pieces<WHITE>(pos, ei, mobility[WHITE]),
                            evaluate_pieces<BLACK>(pos, ei, mobility[BLACK])};
-  bonus += pieces[WHITE] - pieces[BLACK] + apply_weight(mobility[WHITE] - mobility[BLACK], Weights[WEIGHT_MOBILITY]);
+  bonus += pieces[WHITE] - pieces[BLACK] +
+           apply_weight(mobility[WHITE] - mobility[BLACK], Weights[WEIGHT_MOBILITY]);
   set_attack_union<WHITE>(ei);
   set_attack_union<BLACK>(ei);
 

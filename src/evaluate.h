@@ -15,22 +15,22 @@ struct MaterialInfo;
 struct EvalInfo {
   PawnInfo* pawnInfo;
   Bitboard attackMap[2][8];  // [c][pt]: squares attacked by c's pieces of kind pt; [c][0] the union
-  Bitboard kingRing[2];      // [c]: squares near the enemy king where c's attacks count; empty if c can't attack
-  int ringAttackers[2];      // c's pieces attacking kingRing[c] (pawns count half)
-  int ringAttackWeight[2];   // sum of the attack weights of those pieces
-  int adjacentAttacks[2];    // c's attacks on squares next to the enemy king, counted per square
+  Bitboard kingRing[2];  // [c]: squares near the enemy king where c's attacks count; empty if c can't attack
+  int ringAttackers[2];  // c's pieces attacking kingRing[c] (pawns count half)
+  int ringAttackWeight[2];  // sum of the attack weights of those pieces
+  int adjacentAttacks[2];   // c's attacks on squares next to the enemy king, counted per square
 };
 
 // The terms of one evaluation, unweighted, each side's from its own point of view.
 struct EvalTrace {
-  Score pieces[2];       // outposts, pawn threats, seventh rank, open files, trapped pieces
+  Score pieces[2];  // outposts, pawn threats, seventh rank, open files, trapped pieces
   Score mobility[2];
-  Score king[2];         // shelter minus danger
+  Score king[2];  // shelter minus danger
   Score threats[2];
   Score passedPawns[2];
-  Score unstoppable;     // White's point of view
-  int space[2];          // safe squares, before the space factor
-  Score total;           // the weighted sum the phase blend starts from (White's view)
+  Score unstoppable;  // White's point of view
+  int space[2];       // safe squares, before the space factor
+  Score total;        // the weighted sum the phase blend starts from (White's view)
   ScaleFactor scale;
   Phase phase;
   Value margins[2];
@@ -38,13 +38,17 @@ struct EvalTrace {
 
 // Indices into Weights.
 enum EvalWeight {
-  WEIGHT_MOBILITY, WEIGHT_PAWN_STRUCTURE, WEIGHT_PASSED_PAWNS, WEIGHT_SPACE,
-  WEIGHT_KING_DANGER_WHITE, WEIGHT_KING_DANGER_BLACK
+  WEIGHT_MOBILITY,
+  WEIGHT_PAWN_STRUCTURE,
+  WEIGHT_PASSED_PAWNS,
+  WEIGHT_SPACE,
+  WEIGHT_KING_DANGER_WHITE,
+  WEIGHT_KING_DANGER_BLACK
 };
 
-extern const Score WeightsInternal[6];      // the engine's own weight of each term
-extern Score Weights[6];                    // in use; all zero until read_evaluation_uci_options
-extern Score KingDangerTable[2][128];       // [c][attack units]: danger to c's king, middlegame half only
+extern const Score WeightsInternal[6];  // the engine's own weight of each term
+extern Score Weights[6];                // in use; all zero until read_evaluation_uci_options
+extern Score KingDangerTable[2][128];   // [c][attack units]: danger to c's king, middlegame half only
 
 // Evaluation from the side to move's view, within -29799...29799; `margin` receives that
 // side's king-danger margin (0 when a specialised endgame function decides).

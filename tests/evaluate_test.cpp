@@ -23,7 +23,8 @@ static std::atomic<long> Allocations{0};
 
 void* operator new(std::size_t size) {
   Allocations++;
-  if (void* p = std::malloc(size ? size : 1)) return p;
+  if (void* p = std::malloc(size ? size : 1))
+    return p;
   throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept { std::free(p); }
@@ -33,9 +34,15 @@ namespace {
 
 constexpr Score S(int mg, int eg) { return make_score(mg, eg); }
 
-const char* const EvaluationOptions[] = {
-    "Mobility (Middle Game)", "Mobility (Endgame)", "Pawn Structure (Middle Game)", "Pawn Structure (Endgame)",
-    "Passed Pawns (Middle Game)", "Passed Pawns (Endgame)", "Space", "Aggressiveness", "Cowardice"};
+const char* const EvaluationOptions[] = {"Mobility (Middle Game)",
+                                         "Mobility (Endgame)",
+                                         "Pawn Structure (Middle Game)",
+                                         "Pawn Structure (Endgame)",
+                                         "Passed Pawns (Middle Game)",
+                                         "Passed Pawns (Endgame)",
+                                         "Space",
+                                         "Aggressiveness",
+                                         "Cowardice"};
 
 // Leaves the options and the weights as the program starts with them.
 void restore_start_up_state() {
@@ -99,7 +106,7 @@ TEST_F(Evaluation, OptionsScaleTheirOwnHalfOfTheWeight) {
       {"Pawn Structure (Endgame)", "50", WEIGHT_PAWN_STRUCTURE, S(233, 100)},
       {"Passed Pawns (Middle Game)", "33", WEIGHT_PASSED_PAWNS, S(82, 259)},  // 84 * 252 / 256
       {"Space", "200", WEIGHT_SPACE, S(92, 0)},
-      {"Cowardice", "0", WEIGHT_KING_DANGER_WHITE, S(0, 0)},          // White's own king at a White root
+      {"Cowardice", "0", WEIGHT_KING_DANGER_WHITE, S(0, 0)},           // White's own king at a White root
       {"Aggressiveness", "150", WEIGHT_KING_DANGER_BLACK, S(387, 0)},  // 384 * 259 / 256
   };
   for (const Case& c : cases) {
@@ -135,14 +142,12 @@ TEST_F(Evaluation, InterpolationBlendsByPhaseScalesAndRoundsDown) {
     int expected;
   };
   const Case cases[] = {
-      {S(800, -4000), 128, 64, 800},  // the middlegame ignores the endgame half
-      {S(-4000, 800), 0, 64, 800},    // and the endgame the middlegame half
-      {S(-4000, 800), 0, 32, 400},
-      {S(-4000, -100), 0, 50, -80},   // -78.125 truncates to -78, then rounds down
-      {S(100, 200), 64, 64, 144},     // 150
-      {S(16, 0), 128, 64, 16},
-      {S(-1, 0), 128, 64, -8},
-      {S(7, 0), 128, 64, 0},
+      {S(800, -4000), 128, 64, 800},                                // the middlegame ignores the endgame half
+      {S(-4000, 800), 0, 64, 800},                                  // and the endgame the middlegame half
+      {S(-4000, 800), 0, 32, 400},   {S(-4000, -100), 0, 50, -80},  // -78.125 truncates to -78, then rounds
+                                                                    // down
+      {S(100, 200), 64, 64, 144},                                   // 150
+      {S(16, 0), 128, 64, 16},       {S(-1, 0), 128, 64, -8},      {S(7, 0), 128, 64, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(interpolate(c.v, Phase(c.phase), ScaleFactor(c.scale)), c.expected)
@@ -155,10 +160,10 @@ TEST_F(Evaluation, OppositeColouredBishopsScaleTheEndgameHalf) {
     int expected;
   };
   const Case cases[] = {
-      {"7k/8/1P6/8/8/7b/8/2B3K1 w - -", 8},          // bishops and one pawn
-      {"7k/6p1/1P6/8/4P3/7b/8/2B3K1 w - -", 32},     // bishops and several pawns
-      {"r6k/6p1/1P6/8/4P3/7b/8/2B3KR w - -", 50},    // other pieces too
-      {"7k/6p1/1P6/8/4P3/6b1/8/2B3K1 w - -", 64},    // bishops on the same colour
+      {"7k/8/1P6/8/8/7b/8/2B3K1 w - -", 8},        // bishops and one pawn
+      {"7k/6p1/1P6/8/4P3/7b/8/2B3K1 w - -", 32},   // bishops and several pawns
+      {"r6k/6p1/1P6/8/4P3/7b/8/2B3KR w - -", 50},  // other pieces too
+      {"7k/6p1/1P6/8/4P3/6b1/8/2B3K1 w - -", 64},  // bishops on the same colour
   };
   for (const Case& c : cases) {
     Position pos(c.fen, false, 0);
@@ -193,14 +198,14 @@ TEST_F(Evaluation, PieceTermsOnSmallPositions) {
     Score white;
   };
   const Case cases[] = {
-      {"4k3/8/8/4N3/3P4/8/8/4K3 w - -", S(87, 87)},        // supported outpost, no enemy minor
-      {"4k3/8/3p4/4N3/3P4/8/8/4K3 w - -", S(-56, -70)},    // attacked by a pawn, though defended
-      {"4k3/p7/8/8/8/8/7P/R3K3 w - -", S(19, 19)},         // rook on a half-open file
-      {"4k3/7p/8/8/8/8/7P/R3K3 w - -", S(43, 43)},         // rook on an open file
-      {"4k3/Q6p/8/8/8/8/7P/4K3 w - -", S(27, 54)},         // queen on the seventh
-      {"8/Q3k2p/8/8/8/8/7P/4K3 w - -", S(0, 0)},           // not with the king on the seventh
-      {"6k1/5ppp/8/8/8/8/5PPP/6KR w - -", S(-180, 0)},     // rook shut in, no castling right
-      {"6k1/5ppp/8/8/8/8/5PPP/6KR w K -", S(-90, 0)},      // the same, still able to castle
+      {"4k3/8/8/4N3/3P4/8/8/4K3 w - -", S(87, 87)},      // supported outpost, no enemy minor
+      {"4k3/8/3p4/4N3/3P4/8/8/4K3 w - -", S(-56, -70)},  // attacked by a pawn, though defended
+      {"4k3/p7/8/8/8/8/7P/R3K3 w - -", S(19, 19)},       // rook on a half-open file
+      {"4k3/7p/8/8/8/8/7P/R3K3 w - -", S(43, 43)},       // rook on an open file
+      {"4k3/Q6p/8/8/8/8/7P/4K3 w - -", S(27, 54)},       // queen on the seventh
+      {"8/Q3k2p/8/8/8/8/7P/4K3 w - -", S(0, 0)},         // not with the king on the seventh
+      {"6k1/5ppp/8/8/8/8/5PPP/6KR w - -", S(-180, 0)},   // rook shut in, no castling right
+      {"6k1/5ppp/8/8/8/8/5PPP/6KR w K -", S(-90, 0)},    // the same, still able to castle
   };
   for (const Case& c : cases)
     EXPECT_EQ(trace_of(c.fen).pieces[WHITE], c.white) << c.fen;
@@ -310,7 +315,8 @@ TEST_F(Evaluation, MirroredPositionsEvaluateAlike) {
 
     const Value whiteToMove = pos.side_to_move() == WHITE ? v : fv;
     const Value blackToMove = pos.side_to_move() == WHITE ? fv : v;
-    EXPECT_TRUE(blackToMove == whiteToMove || blackToMove == whiteToMove + 8) << fen << ": " << v << " " << fv;
+    EXPECT_TRUE(blackToMove == whiteToMove || blackToMove == whiteToMove + 8)
+        << fen << ": " << v << " " << fv;
     EXPECT_EQ(margin, flippedMargin) << fen;
   }
 }
@@ -385,7 +391,8 @@ Value engine_evaluation(EngineProcess& engine, const std::string& fen) {
   engine.send("position fen " + fen);
   engine.send("eval");
   const std::vector<std::string> lines = engine.read_until("Full eval: ");
-  if (lines.empty() || lines.back().rfind("Full eval: ", 0) != 0) return VALUE_NONE;
+  if (lines.empty() || lines.back().rfind("Full eval: ", 0) != 0)
+    return VALUE_NONE;
   return Value(std::stoi(lines.back().substr(11)));
 }
 
