@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bitboard.h"
+#include "position.h"
 #include "uci.h"
 #include "ucioption.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char* argv[]) {
 
   init_bitboards();
   init_uci_options();
+  Position::init_zobrist();
+  Position::init_piece_square_tables();
 
   if (argc < 2) {
     std::cout << engine_name() + " by " + EngineAuthors + "\n";

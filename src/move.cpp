@@ -24,7 +24,8 @@ Move castle_from_king_walk(const Position& pos, Square from, Square to) {
   const Rank backRank = relative_rank(us, RANK_1);
   const Piece ourRook = piece_of_color_and_type(us, ROOK);
   const int step = to > from ? 1 : -1;
-  if (square_rank(from) != backRank)
+  // Only a step along the back rank can name castling: "e1e3" or "e1g3" are no king moves at all.
+  if (square_rank(from) != backRank || square_rank(to) != backRank)
     return MOVE_NONE;
   for (int s = int(from) + step; s >= 0 && s < 64 && square_rank(Square(s)) == backRank; s += step)
     if (pos.piece_on(Square(s)) == ourRook)
@@ -34,9 +35,7 @@ Move castle_from_king_walk(const Position& pos, Square from, Square to) {
 
 }  // namespace
 
-std::string square_to_string(Square s) {
-  return {char('a' + square_file(s)), char('1' + square_rank(s))};
-}
+std::string square_to_string(Square s) { return {char('a' + square_file(s)), char('1' + square_rank(s))}; }
 
 char piece_type_to_char(PieceType pt) { return PieceTypeLetters[pt]; }
 
@@ -79,11 +78,16 @@ Move move_from_uci(const Position& pos, const std::string& str) {
 
   if (str.length() > 4 && piece == piece_of_color_and_type(us, PAWN)) {
     switch (std::tolower(static_cast<unsigned char>(str[4]))) {
-      case 'n': return make_promotion_move(from, to, KNIGHT);
-      case 'b': return make_promotion_move(from, to, BISHOP);
-      case 'r': return make_promotion_move(from, to, ROOK);
-      case 'q': return make_promotion_move(from, to, QUEEN);
-      default: break;
+      case 'n':
+        return make_promotion_move(from, to, KNIGHT);
+      case 'b':
+        return make_promotion_move(from, to, BISHOP);
+      case 'r':
+        return make_promotion_move(from, to, ROOK);
+      case 'q':
+        return make_promotion_move(from, to, QUEEN);
+      default:
+        break;
     }
   }
   if (to == pos.ep_square() && piece == piece_of_color_and_type(us, PAWN))

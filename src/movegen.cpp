@@ -4,9 +4,10 @@
 #include "movegen.h"
 
 #include <algorithm>
-#include <chrono>
 #include <iostream>
 #include <sstream>
+
+#include "misc.h"
 
 namespace {
 
@@ -300,15 +301,20 @@ MoveStack* generate_evasions_for(const Position& pos, MoveStack* mlist) {
     checksq = pop_1st_bit(&b);
     checkersCount++;
     switch (pos.type_of_piece_on(checksq)) {
-      case BISHOP: sliderLines |= BishopPseudoAttacks[checksq]; break;
-      case ROOK: sliderLines |= RookPseudoAttacks[checksq]; break;
+      case BISHOP:
+        sliderLines |= BishopPseudoAttacks[checksq];
+        break;
+      case ROOK:
+        sliderLines |= RookPseudoAttacks[checksq];
+        break;
       case QUEEN:
         if (RookPseudoAttacks[checksq] & SetMaskBB[ksq])
           sliderLines |= RookPseudoAttacks[checksq] | bishop_attacks_bb(checksq, occupied);
         else
           sliderLines |= BishopPseudoAttacks[checksq] | rook_attacks_bb(checksq, occupied);
         break;
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -331,7 +337,9 @@ MoveStack* generate_direct_slider_checks(const Position& pos, MoveStack* mlist, 
                                          Square ksq) {
   const Bitboard occupied = pos.occupied_squares();
   const Bitboard checkSquares = piece_attacks<Pt>(ksq, occupied) & pos.empty_squares();
-  const Bitboard* pseudo = Pt == BISHOP ? BishopPseudoAttacks : Pt == ROOK ? RookPseudoAttacks : QueenPseudoAttacks;
+  const Bitboard* pseudo = Pt == BISHOP ? BishopPseudoAttacks
+                           : Pt == ROOK ? RookPseudoAttacks
+                                        : QueenPseudoAttacks;
   for (const Square* s = pos.piece_list_begin(us, Pt); *s != SQ_NONE; ++s)
     if (!bit_is_set(dc, *s) && (pseudo[*s] & checkSquares))
       mlist = emit_moves(mlist, *s, piece_attacks<Pt>(*s, occupied) & checkSquares);
@@ -350,13 +358,20 @@ MoveStack* generate_non_capture_checks_for(const Position& pos, MoveStack* mlist
   for (Bitboard b = dc; b;) {
     const Square from = pop_1st_bit(&b);
     switch (pos.type_of_piece_on(from)) {
-      case KNIGHT: mlist = emit_moves(mlist, from, StepAttackBB[WN][from] & empty); break;
-      case BISHOP: mlist = emit_moves(mlist, from, bishop_attacks_bb(from, occupied) & empty); break;
-      case ROOK: mlist = emit_moves(mlist, from, rook_attacks_bb(from, occupied) & empty); break;
+      case KNIGHT:
+        mlist = emit_moves(mlist, from, StepAttackBB[WN][from] & empty);
+        break;
+      case BISHOP:
+        mlist = emit_moves(mlist, from, bishop_attacks_bb(from, occupied) & empty);
+        break;
+      case ROOK:
+        mlist = emit_moves(mlist, from, rook_attacks_bb(from, occupied) & empty);
+        break;
       case KING:
         mlist = emit_moves(mlist, from, StepAttackBB[WK][from] & empty & ~QueenPseudoAttacks[ksq]);
         break;
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -370,11 +385,6 @@ MoveStack* generate_non_capture_checks_for(const Position& pos, MoveStack* mlist
   mlist = generate_direct_slider_checks<BISHOP>(pos, mlist, Us, dc, ksq);
   mlist = generate_direct_slider_checks<ROOK>(pos, mlist, Us, dc, ksq);
   return generate_direct_slider_checks<QUEEN>(pos, mlist, Us, dc, ksq);
-}
-
-int get_time_ms() {
-  using namespace std::chrono;
-  return int(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 }  // namespace
@@ -411,8 +421,11 @@ MoveStack* generate_moves(const Position& pos, MoveStack* mlist, bool pseudoLega
     return last;
 
   // Drop the illegal moves in place, filling each gap with the last move.
+  // Only king moves, en passant and moves of pinned pieces need the test.
+  const Bitboard needsTest = pinned | SetMaskBB[pos.king_square(pos.side_to_move())];
   for (MoveStack* cur = mlist; cur != last;)
-    if (pos.pl_move_is_legal(cur->move, pinned))
+    if ((!bit_is_set(needsTest, move_from(cur->move)) && !move_is_ep(cur->move)) ||
+        pos.pl_move_is_legal(cur->move, pinned))
       cur++;
     else
       cur->move = (--last)->move;
@@ -452,11 +465,15 @@ bool move_is_legal(const Position& pos, Move m, Bitboard pinned) {
     if (square_rank(to) == RANK_1 || square_rank(to) == RANK_8)
       return false;
     switch (d) {
-      case DELTA_NW: case DELTA_NE: case DELTA_SW: case DELTA_SE:
+      case DELTA_NW:
+      case DELTA_NE:
+      case DELTA_SW:
+      case DELTA_SE:
         if (!bit_is_set(StepAttackBB[pc][from], to) || color_of_piece(cap) != them)
           return false;
         break;
-      case DELTA_N: case DELTA_S:
+      case DELTA_N:
+      case DELTA_S:
         if (cap != PIECE_NONE)
           return false;
         break;
@@ -468,7 +485,8 @@ bool move_is_legal(const Position& pos, Move m, Bitboard pinned) {
         if (square_rank(to) != RANK_5 || cap != PIECE_NONE || !pos.square_is_empty(from + DELTA_S))
           return false;
         break;
-      default: return false;
+      default:
+        return false;
     }
   }
 
@@ -498,9 +516,9 @@ void perft_command(Position& pos, std::istream& is) {
   if (!(is >> depth) || depth > PLY_MAX)
     return;
 
-  const int start = get_time_ms();
+  const int start = get_system_time();
   const int64_t nodes = perft(pos, Depth(depth * ONE_PLY));
-  const int elapsed = get_time_ms() - start;
+  const int elapsed = get_system_time() - start;
 
   // Under a millisecond counts as one, so the speed stays a finite number.
   const int64_t nps = int64_t(double(nodes) / ((elapsed > 0 ? elapsed : 1) / 1000.0));

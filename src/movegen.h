@@ -10,10 +10,10 @@
 #include "types.h"
 
 // Each generator writes from mlist on and returns one past its last move.
-MoveStack* generate_captures(const Position& pos, MoveStack* mlist);     // captures, queen promotions
-MoveStack* generate_noncaptures(const Position& pos, MoveStack* mlist);  // quiet moves, under-promotions
-MoveStack* generate_non_evasions(const Position& pos, MoveStack* mlist); // all moves, not in check
-MoveStack* generate_evasions(const Position& pos, MoveStack* mlist);     // all moves, in check
+MoveStack* generate_captures(const Position& pos, MoveStack* mlist);      // captures, queen promotions
+MoveStack* generate_noncaptures(const Position& pos, MoveStack* mlist);   // quiet moves, under-promotions
+MoveStack* generate_non_evasions(const Position& pos, MoveStack* mlist);  // all moves, not in check
+MoveStack* generate_evasions(const Position& pos, MoveStack* mlist);      // all moves, in check
 MoveStack* generate_non_capture_checks(const Position& pos, MoveStack* mlist);  // quiet checks, not in check
 MoveStack* generate_moves(const Position& pos, MoveStack* mlist, bool pseudoLegal = false);
 

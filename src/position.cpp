@@ -18,13 +18,15 @@ Key Position::zobSideToMove;
 Key Position::zobExclusion;
 Score Position::PieceSquareTable[16][64];
 
-const Value Position::PieceValueMidgame[17] = {
-    VALUE_ZERO, Value(198), Value(817), Value(836), Value(1270), Value(2521), VALUE_ZERO, VALUE_ZERO, VALUE_ZERO,
-    Value(198), Value(817), Value(836), Value(1270), Value(2521), VALUE_ZERO, VALUE_ZERO, VALUE_ZERO};
+const Value Position::PieceValueMidgame[17] = {VALUE_ZERO,  Value(198), Value(817),  Value(836),  Value(1270),
+                                               Value(2521), VALUE_ZERO, VALUE_ZERO,  VALUE_ZERO,  Value(198),
+                                               Value(817),  Value(836), Value(1270), Value(2521), VALUE_ZERO,
+                                               VALUE_ZERO,  VALUE_ZERO};
 
-const Value Position::PieceValueEndgame[17] = {
-    VALUE_ZERO, Value(258), Value(846), Value(857), Value(1278), Value(2558), VALUE_ZERO, VALUE_ZERO, VALUE_ZERO,
-    Value(258), Value(846), Value(857), Value(1278), Value(2558), VALUE_ZERO, VALUE_ZERO, VALUE_ZERO};
+const Value Position::PieceValueEndgame[17] = {VALUE_ZERO,  Value(258), Value(846),  Value(857),  Value(1278),
+                                               Value(2558), VALUE_ZERO, VALUE_ZERO,  VALUE_ZERO,  Value(258),
+                                               Value(846),  Value(857), Value(1278), Value(2558), VALUE_ZERO,
+                                               VALUE_ZERO,  VALUE_ZERO};
 
 PieceLetters::PieceLetters() {
   (*this)['K'] = WK, (*this)['k'] = BK, (*this)['Q'] = WQ, (*this)['q'] = BQ;
@@ -50,107 +52,105 @@ const Score TempoValue = make_score(48, 22);
 // rank 8 down to rank 1, columns over files a to d; files e to h mirror them.
 typedef int HalfTable[8][4];
 
-const HalfTable MgHalf[7] = {
-    {},
-    {{0, 0, 0, 0},
-     {170, 192, 202, 212},
-     {170, 192, 207, 212},
-     {170, 192, 215, 234},
-     {170, 192, 215, 256},
-     {170, 192, 207, 234},
-     {170, 192, 202, 212},
-     {0, 0, 0, 0}},
-    {{624, 750, 778, 792},
-     {764, 792, 818, 830},
-     {806, 830, 858, 872},
-     {806, 830, 858, 872},
-     {792, 818, 844, 858},
-     {764, 792, 818, 830},
-     {724, 750, 778, 792},
-     {682, 710, 737, 750}},
-    {{819, 819, 823, 828},
-     {819, 836, 832, 836},
-     {823, 832, 844, 840},
-     {828, 836, 840, 853},
-     {828, 836, 840, 853},
-     {823, 832, 844, 840},
-     {819, 836, 832, 836},
-     {796, 796, 801, 806}},
-    {{1258, 1263, 1268, 1272},
-     {1258, 1263, 1268, 1272},
-     {1258, 1263, 1268, 1272},
-     {1258, 1263, 1268, 1272},
-     {1258, 1263, 1268, 1272},
-     {1258, 1263, 1268, 1272},
-     {1258, 1263, 1268, 1272},
-     {1258, 1263, 1268, 1272}},
-    {{2529, 2529, 2529, 2529},
-     {2529, 2529, 2529, 2529},
-     {2529, 2529, 2529, 2529},
-     {2529, 2529, 2529, 2529},
-     {2529, 2529, 2529, 2529},
-     {2529, 2529, 2529, 2529},
-     {2529, 2529, 2529, 2529},
-     {2529, 2529, 2529, 2529}},
-    {{94, 119, 69, 21},
-     {119, 142, 94, 46},
-     {142, 167, 119, 69},
-     {167, 190, 142, 94},
-     {190, 214, 167, 119},
-     {214, 238, 190, 142},
-     {262, 287, 238, 190},
-     {287, 311, 262, 214}}};
+const HalfTable MgHalf[7] = {{},
+                             {{0, 0, 0, 0},
+                              {170, 192, 202, 212},
+                              {170, 192, 207, 212},
+                              {170, 192, 215, 234},
+                              {170, 192, 215, 256},
+                              {170, 192, 207, 234},
+                              {170, 192, 202, 212},
+                              {0, 0, 0, 0}},
+                             {{624, 750, 778, 792},
+                              {764, 792, 818, 830},
+                              {806, 830, 858, 872},
+                              {806, 830, 858, 872},
+                              {792, 818, 844, 858},
+                              {764, 792, 818, 830},
+                              {724, 750, 778, 792},
+                              {682, 710, 737, 750}},
+                             {{819, 819, 823, 828},
+                              {819, 836, 832, 836},
+                              {823, 832, 844, 840},
+                              {828, 836, 840, 853},
+                              {828, 836, 840, 853},
+                              {823, 832, 844, 840},
+                              {819, 836, 832, 836},
+                              {796, 796, 801, 806}},
+                             {{1258, 1263, 1268, 1272},
+                              {1258, 1263, 1268, 1272},
+                              {1258, 1263, 1268, 1272},
+                              {1258, 1263, 1268, 1272},
+                              {1258, 1263, 1268, 1272},
+                              {1258, 1263, 1268, 1272},
+                              {1258, 1263, 1268, 1272},
+                              {1258, 1263, 1268, 1272}},
+                             {{2529, 2529, 2529, 2529},
+                              {2529, 2529, 2529, 2529},
+                              {2529, 2529, 2529, 2529},
+                              {2529, 2529, 2529, 2529},
+                              {2529, 2529, 2529, 2529},
+                              {2529, 2529, 2529, 2529},
+                              {2529, 2529, 2529, 2529},
+                              {2529, 2529, 2529, 2529}},
+                             {{94, 119, 69, 21},
+                              {119, 142, 94, 46},
+                              {142, 167, 119, 69},
+                              {167, 190, 142, 94},
+                              {190, 214, 167, 119},
+                              {214, 238, 190, 142},
+                              {262, 287, 238, 190},
+                              {287, 311, 262, 214}}};
 
-const HalfTable EgHalf[7] = {
-    {},
-    {{0, 0, 0, 0},
-     {250, 250, 250, 250},
-     {250, 250, 250, 250},
-     {250, 250, 250, 250},
-     {250, 250, 250, 250},
-     {250, 250, 250, 250},
-     {250, 250, 250, 250},
-     {0, 0, 0, 0}},
-    {{742, 767, 791, 804},
-     {767, 791, 816, 829},
-     {791, 816, 840, 851},
-     {804, 829, 851, 864},
-     {804, 829, 851, 864},
-     {791, 816, 840, 851},
-     {767, 791, 816, 829},
-     {742, 767, 791, 804}},
-    {{798, 815, 822, 831},
-     {815, 831, 839, 846},
-     {822, 839, 846, 853},
-     {831, 846, 853, 861},
-     {831, 846, 853, 861},
-     {822, 839, 846, 853},
-     {815, 831, 839, 846},
-     {798, 815, 822, 831}},
-    {{1281, 1281, 1281, 1281},
-     {1281, 1281, 1281, 1281},
-     {1281, 1281, 1281, 1281},
-     {1281, 1281, 1281, 1281},
-     {1281, 1281, 1281, 1281},
-     {1281, 1281, 1281, 1281},
-     {1281, 1281, 1281, 1281},
-     {1281, 1281, 1281, 1281}},
-    {{2478, 2504, 2516, 2528},
-     {2504, 2528, 2540, 2552},
-     {2516, 2540, 2552, 2564},
-     {2528, 2552, 2564, 2576},
-     {2528, 2552, 2564, 2576},
-     {2516, 2540, 2552, 2564},
-     {2504, 2528, 2540, 2552},
-     {2478, 2504, 2516, 2528}},
-    {{18, 77, 105, 135},
-     {77, 135, 165, 193},
-     {105, 165, 193, 222},
-     {135, 193, 222, 251},
-     {135, 193, 222, 251},
-     {105, 165, 193, 222},
-     {77, 135, 165, 193},
-     {18, 77, 105, 135}}};
+const HalfTable EgHalf[7] = {{},
+                             {{0, 0, 0, 0},
+                              {250, 250, 250, 250},
+                              {250, 250, 250, 250},
+                              {250, 250, 250, 250},
+                              {250, 250, 250, 250},
+                              {250, 250, 250, 250},
+                              {250, 250, 250, 250},
+                              {0, 0, 0, 0}},
+                             {{742, 767, 791, 804},
+                              {767, 791, 816, 829},
+                              {791, 816, 840, 851},
+                              {804, 829, 851, 864},
+                              {804, 829, 851, 864},
+                              {791, 816, 840, 851},
+                              {767, 791, 816, 829},
+                              {742, 767, 791, 804}},
+                             {{798, 815, 822, 831},
+                              {815, 831, 839, 846},
+                              {822, 839, 846, 853},
+                              {831, 846, 853, 861},
+                              {831, 846, 853, 861},
+                              {822, 839, 846, 853},
+                              {815, 831, 839, 846},
+                              {798, 815, 822, 831}},
+                             {{1281, 1281, 1281, 1281},
+                              {1281, 1281, 1281, 1281},
+                              {1281, 1281, 1281, 1281},
+                              {1281, 1281, 1281, 1281},
+                              {1281, 1281, 1281, 1281},
+                              {1281, 1281, 1281, 1281},
+                              {1281, 1281, 1281, 1281},
+                              {1281, 1281, 1281, 1281}},
+                             {{2478, 2504, 2516, 2528},
+                              {2504, 2528, 2540, 2552},
+                              {2516, 2540, 2552, 2564},
+                              {2528, 2552, 2564, 2576},
+                              {2528, 2552, 2564, 2576},
+                              {2516, 2540, 2552, 2564},
+                              {2504, 2528, 2540, 2552},
+                              {2478, 2504, 2516, 2528}},
+                             {{18, 77, 105, 135},
+                              {77, 135, 165, 193},
+                              {105, 165, 193, 222},
+                              {135, 193, 222, 251},
+                              {135, 193, 222, 251},
+                              {105, 165, 193, 222},
+                              {77, 135, 165, 193},
+                              {18, 77, 105, 135}}};
 
 int half_table_value(const HalfTable& t, Square s) {
   const int f = square_file(s);
@@ -502,7 +502,8 @@ bool Position::is_ok(int* failedStep) const {
     return fail();
   if (++step, !square_is_ok(king_square(BLACK)) || piece_on(king_square(BLACK)) != BK)
     return fail();
-  if (++step, initialKRFile < FILE_A || initialKRFile > FILE_H || initialQRFile < FILE_A || initialQRFile > FILE_H)
+  if (++step,
+      initialKRFile < FILE_A || initialKRFile > FILE_H || initialQRFile < FILE_A || initialQRFile > FILE_H)
     return fail();
   step = 9;
   if (ep_square() != SQ_NONE && relative_rank(sideToMove, ep_square()) != RANK_6)
@@ -599,10 +600,14 @@ Bitboard Position::attackers_to(Square s, Bitboard occupied) const {
 
 Bitboard Position::attacks_from(Piece p, Square s, Bitboard occupied) {
   switch (type_of_piece(p)) {
-    case BISHOP: return bishop_attacks_bb(s, occupied);
-    case ROOK: return rook_attacks_bb(s, occupied);
-    case QUEEN: return queen_attacks_bb(s, occupied);
-    default: return StepAttackBB[p][s];
+    case BISHOP:
+      return bishop_attacks_bb(s, occupied);
+    case ROOK:
+      return rook_attacks_bb(s, occupied);
+    case QUEEN:
+      return queen_attacks_bb(s, occupied);
+    default:
+      return StepAttackBB[p][s];
   }
 }
 
@@ -614,9 +619,9 @@ Bitboard Position::hidden_checkers(Color c) const {
   const Color kingColor = Pinned ? c : opposite_color(c);
   const Color sliderColor = opposite_color(kingColor);
   const Square ksq = king_square(kingColor);
-  Bitboard sliders = ((pieces(ROOK, QUEEN) & RookPseudoAttacks[ksq]) |
-                      (pieces(BISHOP, QUEEN) & BishopPseudoAttacks[ksq])) &
-                     pieces_of_color(sliderColor);
+  Bitboard sliders =
+      ((pieces(ROOK, QUEEN) & RookPseudoAttacks[ksq]) | (pieces(BISHOP, QUEEN) & BishopPseudoAttacks[ksq])) &
+      pieces_of_color(sliderColor);
   if (Pinned)
     sliders &= ~st->checkersBB;
 
@@ -661,7 +666,8 @@ bool Position::move_is_check(Move m, const CheckInfo& ci) const {
 
   // A knight, bishop or rook always leaves the line it shields (it cannot
   // stand on a line of its own kind without giving check already).
-  if ((ci.dcCandidates & SetMaskBB[from]) && ((pt != PAWN && pt != KING) || !squares_aligned(from, to, ci.ksq)))
+  if ((ci.dcCandidates & SetMaskBB[from]) &&
+      ((pt != PAWN && pt != KING) || !squares_aligned(from, to, ci.ksq)))
     return true;
 
   if (!move_is_special(m))
@@ -673,11 +679,16 @@ bool Position::move_is_check(Move m, const CheckInfo& ci) const {
   if (move_is_promotion(m)) {
     clear_bit(&b, from);
     switch (move_promotion_piece(m)) {
-      case KNIGHT: return bit_is_set(StepAttackBB[WN][to], ci.ksq);
-      case BISHOP: return bit_is_set(bishop_attacks_bb(to, b), ci.ksq);
-      case ROOK: return bit_is_set(rook_attacks_bb(to, b), ci.ksq);
-      case QUEEN: return bit_is_set(queen_attacks_bb(to, b), ci.ksq);
-      default: return false;
+      case KNIGHT:
+        return bit_is_set(StepAttackBB[WN][to], ci.ksq);
+      case BISHOP:
+        return bit_is_set(bishop_attacks_bb(to, b), ci.ksq);
+      case ROOK:
+        return bit_is_set(rook_attacks_bb(to, b), ci.ksq);
+      case QUEEN:
+        return bit_is_set(queen_attacks_bb(to, b), ci.ksq);
+      default:
+        return false;
     }
   }
 
@@ -1102,7 +1113,7 @@ void print_keys(const Position& pos) {
 // Exchange evaluation, threats, mate and draw detection.
 
 // The king's exchange value is ten queens, so that no exchange ever gives it up.
-const Value Position::seeValues[8] = {VALUE_ZERO, Value(198), Value(817), Value(836),
+const Value Position::seeValues[8] = {VALUE_ZERO,  Value(198),  Value(817),   Value(836),
                                       Value(1270), Value(2521), Value(25210), VALUE_ZERO};
 
 Value Position::see(Move m) const { return see(move_from(m), move_to(m)); }
@@ -1128,7 +1139,8 @@ Value Position::see(Square from, Square to) const {
 
   // Not yet masked with occupied: the first mover may still be in the set,
   // and sliders behind it already see through its empty square.
-  Bitboard attackers = (pieces(PAWN, WHITE) & StepAttackBB[BP][to]) | (pieces(PAWN, BLACK) & StepAttackBB[WP][to]) |
+  Bitboard attackers = (pieces(PAWN, WHITE) & StepAttackBB[BP][to]) |
+                       (pieces(PAWN, BLACK) & StepAttackBB[WP][to]) |
                        (pieces(KNIGHT) & StepAttackBB[WN][to]) | (pieces(KING) & StepAttackBB[WK][to]) |
                        (pieces(ROOK, QUEEN) & rook_attacks_bb(to, occupied)) |
                        (pieces(BISHOP, QUEEN) & bishop_attacks_bb(to, occupied));

@@ -66,14 +66,14 @@ class Position {
   // A rejected FEN text leaves the start position.
   Position(const std::string& fen, bool isChess960, int threadID, FenCheck check = FEN_LEGAL);
   Position(const Position& pos, int threadID);  // a detached copy for another thread
-  Position(const Position&) = delete;  // a plain copy would share the state records
+  Position(const Position&) = delete;           // a plain copy would share the state records
 
   // Set-up. A rejected text is reported on stdout and leaves the position as
   // it was; the result tells whether the text was taken.
   bool from_fen(const std::string& fen, bool isChess960, FenCheck check = FEN_LEGAL);
   void flipped_copy(const Position& pos);  // this becomes pos with the colours exchanged
   std::string to_fen() const;
-  void print() const;                      // board diagram, FEN and key on stdout
+  void print() const;  // board diagram, FEN and key on stdout
   bool is_ok(int* failedStep = nullptr) const;
   void reset_game_ply() { st->gamePly = 0; }
   void inc_startpos_ply_counter() { startPosPlyCounter++; }

@@ -39,46 +39,6 @@ bool uci(std::istream&) {
   return true;
 }
 
-// The interpreter's position, which every board command reads or changes.
-Position& root_position() {
-  static Position pos(StartPositionFEN, false, 0);
-  return pos;
-}
-
-// Plays the move words up to the first one that is not a legal move here, through one
-// reused state record; the game history keeps only plies since the last irreversible move.
-void play_uci_moves(Position& pos, std::istream& args) {
-  StateInfo st;
-  std::string word;
-  while (args >> word) {
-    const Move m = move_from_uci(pos, word);
-    if (!move_is_legal(pos, m)) break;
-    pos.do_move(m, st);
-    if (pos.rule_50_counter() == 0) pos.reset_game_ply();
-    pos.inc_startpos_ply_counter();
-  }
-  pos.detach();
-}
-
-// "position startpos|fen <fen> [moves <move>...]"; a rejected FEN leaves the position as it was.
-bool position(std::istream& args) {
-  Position& pos = root_position();
-  std::string word;
-  if (!(args >> word)) return true;
-
-  bool moves = false;
-  if (word == "startpos") {
-    pos.from_fen(StartPositionFEN, false);
-    moves = args >> word && word == "moves";
-  } else if (word == "fen") {
-    std::string fen;
-    while (args >> word && !(moves = word == "moves")) fen += word + " ";
-    if (!pos.from_fen(fen, Options["UCI_Chess960"].value<bool>())) return true;
-  }
-  if (moves) play_uci_moves(pos, args);
-  return true;
-}
-
 bool isready(std::istream&) {
   std::cout << "readyok\n";
   return true;
@@ -89,8 +49,81 @@ bool setoption(std::istream& args) {
   return true;
 }
 
+// The one position the commands act on, set up at the first command.
+Position& interpreter_position() {
+  static Position pos(StartPositionFEN, false, 0);
+  return pos;
+}
+
+bool print_position(std::istream&) {
+  interpreter_position().print();
+  return true;
+}
+
+bool flip(std::istream&) {
+  Position& pos = interpreter_position();
+  const Position copy(pos, pos.thread());
+  pos.flipped_copy(copy);
+  return true;
+}
+
+bool key(std::istream&) {
+  print_keys(interpreter_position());
+  return true;
+}
+
+bool perft(std::istream& args) {
+  perft_command(interpreter_position(), args);
+  return true;
+}
+
+// Plays the move words up to the first one that is not a legal move here, through one
+// reused state record; the game history keeps only plies since the last irreversible move.
+void play_uci_moves(Position& pos, std::istream& args) {
+  StateInfo st;
+  std::string word;
+  while (args >> word) {
+    const Move m = move_from_uci(pos, word);
+    if (!move_is_legal(pos, m))
+      break;
+    pos.do_move(m, st);
+    if (pos.rule_50_counter() == 0)
+      pos.reset_game_ply();
+    pos.inc_startpos_ply_counter();
+  }
+  pos.detach();
+}
+
+// "position startpos|fen <fen> [moves <move>...]"; a rejected FEN leaves the position as it was.
+bool position(std::istream& args) {
+  Position& pos = interpreter_position();
+  std::string word;
+  if (!(args >> word))
+    return true;
+
+  bool moves = false;
+  if (word == "startpos") {
+    pos.from_fen(StartPositionFEN, false);
+    moves = args >> word && word == "moves";
+  } else if (word == "fen") {
+    std::string fen;
+    while (args >> word && !(moves = word == "moves"))
+      fen += word + " ";
+    if (!pos.from_fen(fen, Options["UCI_Chess960"].value<bool>()))
+      return true;
+  }
+  if (moves)
+    play_uci_moves(pos, args);
+  return true;
+}
+
 bool eval(std::istream&) {
-  print_evaluation(root_position());
+  print_evaluation(interpreter_position());
+  return true;
+}
+
+bool ucinewgame(std::istream&) {
+  interpreter_position().from_fen(StartPositionFEN, false);
   return true;
 }
 
@@ -98,11 +131,15 @@ bool eval(std::istream&) {
 const Command Commands[] = {
     {"quit", quit},
     {"uci", uci},
-    {"ucinewgame", [](std::istream&) { root_position().from_fen(StartPositionFEN, false); return true; }},
+    {"ucinewgame", ucinewgame},
     {"isready", isready},
     {"position", position},
     {"setoption", setoption},
+    {"d", print_position},
+    {"flip", flip},
     {"eval", eval},
+    {"key", key},
+    {"perft", perft},
 };
 
 }  // namespace

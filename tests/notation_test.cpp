@@ -1,7 +1,6 @@
 // Move text: UCI coordinates, SAN in both directions, lines and the search-log line.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <sstream>
 #include <string>
 
@@ -77,6 +76,9 @@ TEST(UciText, KingWalkFindsTheCastlingRook) {
   // A king off its back rank, or with no rook on the way, spells no castling.
   Position offRank("4k3/8/8/8/4K3/8/8/7R w - -", false, 0);
   EXPECT_EQ(move_from_uci(offRank, "e4g4"), MOVE_NONE);
+  Position castling("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", false, 0);
+  EXPECT_EQ(move_from_uci(castling, "e1g3"), MOVE_NONE);
+  EXPECT_EQ(move_from_uci(castling, "e1e3"), MOVE_NONE);
   Position noRook("4k3/8/8/8/8/8/8/R3K3 w Q -", false, 0);
   EXPECT_EQ(move_from_uci(noRook, "e1g1"), MOVE_NONE);
 }
@@ -103,6 +105,7 @@ const SanCase SanCases[] = {
     {"4k3/8/8/R7/8/8/8/R3K3 w - -", false, "a1a3", "R1a3"},
     {"4k3/8/8/R7/8/8/8/R3K3 w - -", false, "a5a3", "R5a3"},
     {"K5k1/8/8/8/1Q5Q/8/8/7Q w - -", false, "h4e1", "Qh4e1"},
+    {"K5k1/8/8/8/1Q5Q/8/8/4r2Q w - -", false, "h4e1", "Qh4xe1"},
     {"K5k1/8/8/8/1Q5Q/8/8/7Q w - -", false, "h1e1", "Q1e1"},
     {"K5k1/8/8/8/1Q5Q/8/8/7Q w - -", false, "b4e1", "Qbe1"},
     // Two knights, only one of which may reach the square: no disambiguation.
@@ -126,8 +129,8 @@ const SanCase SanCases[] = {
     // Chess960: the king stays, or crosses its own rook.
     {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb -", true, "g1h1", "O-O"},
     {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb -", true, "g1b1", "O-O-O"},
-    {"rk2r3/8/8/8/8/8/8/RK2R3 w AEae -", true, "b1e1", "O-O"},
-    {"rk2r3/8/8/8/8/8/8/RK2R3 w AEae -", true, "b1a1", "O-O-O"},
+    {"rk2r3/4p3/8/8/8/8/4P3/RK2R3 w AEae -", true, "b1e1", "O-O"},
+    {"rk2r3/4p3/8/8/8/8/4P3/RK2R3 w AEae -", true, "b1a1", "O-O-O"},
     {"3k4/8/8/8/8/8/8/RK3R2 w AF -", true, "b1a1", "O-O-O+"},
     {"3k4/8/8/8/8/8/8/RK3R2 w AF -", true, "b1f1", "O-O"},
 };
@@ -138,7 +141,9 @@ TEST(San, WritesMoves) {
     ASSERT_EQ(placement(pos.to_fen()), placement(c.fen));
     const std::string fen = pos.to_fen();
     const Key key = pos.get_key();
-    EXPECT_EQ(move_to_san(pos, move_from_uci(pos, c.uci)), c.san) << c.fen << " " << c.uci;
+    const Move m = move_from_uci(pos, c.uci);
+    ASSERT_TRUE(move_is_legal(pos, m)) << c.fen << " " << c.uci;
+    EXPECT_EQ(move_to_san(pos, m), c.san) << c.fen << " " << c.uci;
     EXPECT_EQ(pos.get_key(), key);
     EXPECT_EQ(pos.to_fen(), fen);
   }
@@ -147,8 +152,7 @@ TEST(San, WritesMoves) {
   EXPECT_EQ(move_to_san(pos, MOVE_NULL), "(null)");
 }
 
-// SAN written for a legal move reads back as that move; the one exception is the
-// whole-square form, which the reader does not accept.
+// SAN written for a legal move reads back as that move, whole-square disambiguation included.
 TEST(San, EveryLegalMoveReadsBack) {
   for (const SanCase& c : SanCases) {
     Position pos(c.fen, c.chess960, 0);
@@ -156,9 +160,7 @@ TEST(San, EveryLegalMoveReadsBack) {
     const MoveStack* last = generate_moves(pos, mlist, false);
     for (const MoveStack* cur = mlist; cur != last; cur++) {
       const std::string san = move_to_san(pos, cur->move);
-      const bool wholeSquare = san.size() >= 5 && std::isupper(san[0]) && std::islower(san[1]) &&
-                               std::isdigit(san[2]) && (san[3] == 'x' || std::islower(san[3]));
-      EXPECT_EQ(move_from_san(pos, san), wholeSquare ? MOVE_NONE : cur->move) << c.fen << " " << san;
+      EXPECT_EQ(move_from_san(pos, san), cur->move) << c.fen << " " << san;
     }
   }
 }
@@ -171,7 +173,8 @@ TEST(San, ReadsLooseAndRejectsBadText) {
   EXPECT_EQ(move_from_san(open, "Nf3+"), make_move(SQ_G1, SQ_F3));
   EXPECT_EQ(move_from_san(open, "Ngf3"), make_move(SQ_G1, SQ_F3));
   EXPECT_EQ(move_from_san(open, "N1f3"), make_move(SQ_G1, SQ_F3));
-  for (const char* bad : {"", "e9", "e", "Nf", "Ne5", "Nf3x", "N11f3", "Ff3", "Kf1", "O-O", "e4+x", "=Q", "Qh4"})
+  for (const char* bad :
+       {"", "e9", "e", "Nf", "Ne5", "Nf3x", "N11f3", "Ff3", "Kf1", "O-O", "e4+x", "=Q", "Qh4"})
     EXPECT_EQ(move_from_san(open, bad), MOVE_NONE) << bad;
 
   Position nbd7("rnbqkb1r/pppppppp/5n2/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -", false, 0);
@@ -215,7 +218,8 @@ TEST(San, Lines) {
     longLine[i] = shuffle[i % 4];
   longLine[16] = MOVE_NONE;
   const std::string cycle = "Nf3 Nf6 Ng1 Ng8 ";
-  EXPECT_EQ(line_to_san(pos, longLine, 30, true), cycle + cycle + cycle + "\n" + std::string(30, ' ') + cycle);
+  EXPECT_EQ(line_to_san(pos, longLine, 30, true),
+            cycle + cycle + cycle + "\n" + std::string(30, ' ') + cycle);
   EXPECT_EQ(line_to_san(pos, longLine, 30, false), cycle + cycle + cycle + cycle);
 }
 
@@ -226,7 +230,8 @@ TEST(San, PrettyPv) {
             " 5     +0.00   01:05        0 e4 e5 ");
   EXPECT_EQ(pretty_pv(pos, 3727000, 12, Value(29999), VALUE_TYPE_LOWER, pv),
             "12  >     #1 1:02:07        0 e4 e5 ");
-  EXPECT_EQ(pretty_pv(pos, 0, 1, Value(-29998), VALUE_TYPE_UPPER, pv), " 1  <    -#1   00:00        0 e4 e5 ");
+  EXPECT_EQ(pretty_pv(pos, 0, 1, Value(-29998), VALUE_TYPE_UPPER, pv),
+            " 1  <    -#1   00:00        0 e4 e5 ");
   EXPECT_EQ(pretty_pv(pos, 0, 1, Value(-202), VALUE_TYPE_EXACT, pv), " 1     -1.02   00:00        0 e4 e5 ");
 
   pos.set_nodes_searched(1234567);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "move.h"
+#include "movegen.h"
 #include "position.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST(MateThreat, BackRankMate) {
     bool threat;
   } cases[] = {
       {"6k1/5ppp/8/8/8/8/r4PPP/6K1 w - -", true},
-      {"6k1/5ppp/8/8/8/7P/r4PP1/6K1 w - -", false},  // the king has an escape square
+      {"6k1/5ppp/8/8/8/7P/r4PP1/6K1 w - -", false},   // the king has an escape square
       {"6k1/5ppp/8/8/8/8/r4PPP/4r1K1 w - -", false},  // in check: no question of threats
   };
   for (const auto& c : cases) {
@@ -114,15 +115,18 @@ TEST(MoveAttacksSquare, DirectAndDiscoveredAttacks) {
 // Plays UCI moves on a position, one state record per move ("null" passes).
 class Game {
  public:
-  Game(const std::string& fen) : pos(fen, false, 0) {}
+  explicit Game(const std::string& fen) : pos(fen, false, 0) {}
 
   void play(const std::vector<std::string>& moves) {
     for (const std::string& m : moves) {
       states.emplace_back();
       if (m == "null")
         pos.do_null_move(states.back());
-      else
-        pos.do_move(move_from_uci(pos, m), states.back());
+      else {
+        const Move move = move_from_uci(pos, m);
+        ASSERT_TRUE(move_is_legal(pos, move)) << m;
+        pos.do_move(move, states.back());
+      }
     }
   }
 
@@ -194,7 +198,7 @@ TEST(Draw, InsufficientMaterial) {
 TEST(Mate, NeedsCheckAndNoLegalMove) {
   EXPECT_TRUE(Position("3R3k/6pp/8/8/8/8/8/4K3 b - -", false, 0).is_mate());
   EXPECT_FALSE(Position("3R3k/6p1/8/8/8/8/8/4K3 b - -", false, 0).is_mate());  // h7 is free
-  EXPECT_FALSE(Position("7k/5Q2/6K1/8/8/8/8/8 b - -", false, 0).is_mate());   // stalemate
+  EXPECT_FALSE(Position("7k/5Q2/6K1/8/8/8/8/8 b - -", false, 0).is_mate());    // stalemate
 }
 
 }  // namespace
