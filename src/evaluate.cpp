@@ -120,7 +120,7 @@ void init_attack_info(const Position& pos, EvalInfo& ei) {
 
   const Bitboard theirKingZone = king_attacks(pos.king_square(Them));
   ei.attackMap[Us][KING] = king_attacks(pos.king_square(Us));
-  ei.attackMap[Us][PAWN] = ei.pawnInfo->pawn_attacks(Us);
+  ei.attackMap[Us][PAWN] = ei.pawnInfo->attacks[Us];
   for (PieceType pt = KNIGHT; pt <= QUEEN; ++pt)
     ei.attackMap[Us][pt] = EmptyBoardBB;
 
@@ -344,7 +344,7 @@ Score evaluate_passed_pawns(const Position& pos, const EvalInfo& ei) {
   constexpr int Push = pawn_push(Us);
 
   Score bonus = SCORE_ZERO;
-  Bitboard passed = ei.pawnInfo->passed_pawns(Us);
+  Bitboard passed = ei.pawnInfo->passed[Us];
   while (passed) {
     const Square s = pop_1st_bit(&passed);
     const int r = int(relative_rank(Us, s)) - 1;
@@ -416,7 +416,7 @@ Score evaluate_unstoppable_pawns(const Position& pos, const EvalInfo& ei) {
     if (pos.non_pawn_material(them))
       continue;
 
-    Bitboard passed = ei.pawnInfo->passed_pawns(c);
+    Bitboard passed = ei.pawnInfo->passed[c];
     while (passed) {
       const Square s = pop_1st_bit(&passed);
       const Square queenSq = relative_square(c, make_square(square_file(s), RANK_8));
@@ -449,7 +449,7 @@ Score evaluate_unstoppable_pawns(const Position& pos, const EvalInfo& ei) {
     const Square s = pop_1st_bit(&b);
     if (pawn_plies(pos, loser, s) >= winnerPlies + 3)
       clear_bit(&candidates, s);
-    else if (bit_is_set(ei.pawnInfo->passed_pawns(loser), s))
+    else if (bit_is_set(ei.pawnInfo->passed[loser], s))
       return SCORE_ZERO;
     else if (squares_in_front_of(loser, s) & pos.pieces(PAWN, loser))
       clear_bit(&candidates, s);
@@ -511,6 +511,25 @@ int evaluate_space(const Position& pos, const EvalInfo& ei) {
 Value clamp_static(Value v) { return std::clamp(v, -MaxStaticValue, MaxStaticValue); }
 
 }  // namespace
+
+void init_eval(int threads) {
+  static_assert(PawnTableSlots == MaterialTableSlots, "one pawn and one material table per thread");
+  for (int i = 0; i < PawnTableSlots; i++) {
+    if (i < threads) {
+      if (!PawnTable[i])
+        PawnTable[i] = new PawnInfoTable();
+      if (!MaterialTable[i])
+        MaterialTable[i] = new MaterialInfoTable();
+    } else {
+      delete PawnTable[i];
+      delete MaterialTable[i];
+      PawnTable[i] = nullptr;
+      MaterialTable[i] = nullptr;
+    }
+  }
+}
+
+void quit_eval() { init_eval(0); }
 
 const Score WeightsInternal[6] = {S(248, 271), S(233, 201), S(252, 259), S(46, 0), S(247, 0), S(259, 0)};
 Score Weights[6];
@@ -597,7 +616,7 @@ Value do_evaluate(const Position& pos, Value& margin, EvalTrace* trace) {
 
   EvalInfo ei;
   ei.pawnInfo = PawnTable[pos.thread()]->get_pawn_info(pos);
-  bonus += apply_weight(ei.pawnInfo->pawns_value(), Weights[WEIGHT_PAWN_STRUCTURE]);
+  bonus += apply_weight(ei.pawnInfo->score, Weights[WEIGHT_PAWN_STRUCTURE]);
 
   init_attack_info<WHITE>(pos, ei);
   init_attack_info<BLACK>(pos, ei);

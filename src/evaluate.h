@@ -1,5 +1,6 @@
 // Static evaluation: the driver, piece activity and threats, king safety, passed and
-// unstoppable pawns, space, and the weights taken from the UCI options.
+// unstoppable pawns, space, the weights taken from the UCI options, and the per-thread
+// evaluation tables.
 #ifndef VELTRANE_EVALUATE_H
 #define VELTRANE_EVALUATE_H
 
@@ -49,6 +50,13 @@ enum EvalWeight {
 extern const Score WeightsInternal[6];  // the engine's own weight of each term
 extern Score Weights[6];                // in use; all zero until read_evaluation_uci_options
 extern Score KingDangerTable[2][128];   // [c][attack units]: danger to c's king, middlegame half only
+
+// Keeps a pawn and a material table for each of the first `threads` thread
+// slots (existing tables keep their contents) and deletes the others.
+void init_eval(int threads);
+
+// Deletes every thread's tables.
+void quit_eval();
 
 // Evaluation from the side to move's view, within -29799...29799; `margin` receives that
 // side's king-danger margin (0 when a specialised endgame function decides).

@@ -3,7 +3,9 @@
 #include <iostream>
 #include <string>
 
+#include "bitbase.h"
 #include "bitboard.h"
+#include "evaluate.h"
 #include "position.h"
 #include "uci.h"
 #include "ucioption.h"
@@ -18,6 +20,8 @@ int main(int argc, char* argv[]) {
   init_uci_options();
   Position::init_zobrist();
   Position::init_piece_square_tables();
+  init_eval(1);
+  init_bitbases();
 
   if (argc < 2) {
     std::cout << engine_name() + " by " + EngineAuthors + "\n";
@@ -34,5 +38,6 @@ int main(int argc, char* argv[]) {
                  "[limit = 12] [fen positions file = default] "
                  "[depth, time, perft or node limited = depth]\n";
 
+  quit_eval();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "movegen.h"
+#include "pawns.h"
 
 const std::string StartPositionFEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
@@ -837,6 +838,7 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
   if (pt == PAWN) {
     st->rule50 = 0;
     st->pawnKey ^= zobrist[us][PAWN][from] ^ zobrist[us][PAWN][to];
+    prefetchPawn(st->pawnKey, threadID);
 
     if ((int(to) ^ int(from)) == 16) {
       const Square passed = from + pawn_push(us);

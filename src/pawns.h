@@ -1,0 +1,67 @@
+// Pawn structure: the per-thread pawn hash table and what an entry tells the
+// evaluation about one pawn skeleton.
+#ifndef VELTRANE_PAWNS_H
+#define VELTRANE_PAWNS_H
+
+#include "bitboard.h"
+#include "position.h"
+
+// One cached pawn structure. Filled by PawnInfoTable on a miss; the shelter
+// fields are filled on demand by king_shelter_of.
+struct PawnInfo {
+  // Non-zero when colour c has no pawn on file f.
+  int half_open(Color c, File f) const { return halfOpen[c] & (1 << f); }
+  // Non-zero when colour c has a half-open file beyond f towards file h.
+  int half_open_right(Color c, File f) const { return halfOpen[c] & ~((1 << (f + 1)) - 1); }
+  // Non-zero when colour c has a half-open file before f towards file a.
+  int half_open_left(Color c, File f) const { return halfOpen[c] & ((1 << f) - 1); }
+  // Shelter of colour c's king on ksq; cached for one king square per colour.
+  Score king_shelter_of(Color c, const Position& pos, Square ksq) {
+    return shelterSquare[c] == ksq ? shelter[c] : update_shelter(c, pos, ksq);
+  }
+
+  Key key;
+  Bitboard passed[2];
+  Bitboard attacks[2];
+  Square shelterSquare[2];
+  Score score;
+  int halfOpen[2];
+  Score shelter[2];
+
+ private:
+  Score update_shelter(Color c, const Position& pos, Square ksq);
+};
+
+static_assert(sizeof(PawnInfo) == (Is64Bit ? 72 : 68), "pawn entry layout");
+
+// A fixed-size table of pawn entries for one search thread; a miss overwrites its slot.
+class PawnInfoTable {
+ public:
+  static constexpr int Size = 16384;
+
+  PawnInfoTable();
+  ~PawnInfoTable();
+  PawnInfoTable(const PawnInfoTable&) = delete;
+  PawnInfoTable& operator=(const PawnInfoTable&) = delete;
+
+  // Entry for the pawn structure of pos, computed on a miss.
+  PawnInfo* get_pawn_info(const Position& pos) const;
+  // Address of the slot a pawn key maps to.
+  PawnInfo* slot(Key key) const { return entries + (key & (Size - 1)); }
+
+ private:
+  template <Color Us>
+  Score evaluate_pawns(const Position& pos, Bitboard ourPawns, Bitboard theirPawns, PawnInfo* pi) const;
+
+  PawnInfo* entries;
+};
+
+constexpr int PawnTableSlots = 16;
+
+// One table per search thread, created and deleted by init_eval.
+extern PawnInfoTable* PawnTable[PawnTableSlots];
+
+// Asks the processor to load the slot of a pawn key in a thread's table.
+void prefetchPawn(Key key, int threadID);
+
+#endif  // VELTRANE_PAWNS_H
