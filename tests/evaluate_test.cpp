@@ -27,8 +27,9 @@ void* operator new(std::size_t size) {
     return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// Not inlined, so that the compiler does not see a free() of a new'ed pointer.
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST_F(Evaluation, OptionsScaleTheirOwnHalfOfTheWeight) {
       {"Passed Pawns (Middle Game)", "33", WEIGHT_PASSED_PAWNS, S(82, 259)},  // 84 * 252 / 256
       {"Space", "200", WEIGHT_SPACE, S(92, 0)},
       {"Cowardice", "0", WEIGHT_KING_DANGER_WHITE, S(0, 0)},           // White's own king at a White root
-      {"Aggressiveness", "150", WEIGHT_KING_DANGER_BLACK, S(387, 0)},  // 384 * 259 / 256
+      {"Aggressiveness", "150", WEIGHT_KING_DANGER_BLACK, S(388, 0)},  // 384 * 259 / 256
   };
   for (const Case& c : cases) {
     Options[c.option].set_value(c.value);
@@ -203,7 +204,7 @@ TEST_F(Evaluation, PieceTermsOnSmallPositions) {
       {"4k3/p7/8/8/8/8/7P/R3K3 w - -", S(19, 19)},       // rook on a half-open file
       {"4k3/7p/8/8/8/8/7P/R3K3 w - -", S(43, 43)},       // rook on an open file
       {"4k3/Q6p/8/8/8/8/7P/4K3 w - -", S(27, 54)},       // queen on the seventh
-      {"8/Q3k2p/8/8/8/8/7P/4K3 w - -", S(0, 0)},         // not with the king on the seventh
+      {"8/Q3k2p/8/8/8/8/7P/4K3 b - -", S(0, 0)},         // not with the king on the seventh
       {"6k1/5ppp/8/8/8/8/5PPP/6KR w - -", S(-180, 0)},   // rook shut in, no castling right
       {"6k1/5ppp/8/8/8/8/5PPP/6KR w K -", S(-90, 0)},    // the same, still able to castle
   };
