@@ -22,7 +22,7 @@ struct EvalInfo {
   int adjacentAttacks[2];   // c's attacks on squares next to the enemy king, counted per square
 };
 
-// The terms of one evaluation, unweighted, each side's from its own point of view.
+// The terms of one evaluation, unweighted and each from its own side's point of view, and the total.
 struct EvalTrace {
   Score pieces[2];  // outposts, pawn threats, seventh rank, open files, trapped pieces
   Score mobility[2];
