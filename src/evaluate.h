@@ -1,6 +1,55 @@
-// Static evaluation and the per-thread evaluation tables.
+// Static evaluation: the driver, piece activity and threats, king safety, passed and
+// unstoppable pawns, space, the weights taken from the UCI options, and the per-thread
+// evaluation tables.
 #ifndef VELTRANE_EVALUATE_H
 #define VELTRANE_EVALUATE_H
+
+#include <string>
+
+#include "types.h"
+
+class Position;
+struct PawnInfo;
+struct MaterialInfo;
+
+// Scratch record of one evaluation, filled term by term.
+struct EvalInfo {
+  PawnInfo* pawnInfo;
+  Bitboard attackMap[2][8];  // [c][pt]: squares attacked by c's pieces of kind pt; [c][0] the union
+  Bitboard kingRing[2];  // [c]: squares near the enemy king where c's attacks count; empty if c can't attack
+  int ringAttackers[2];  // c's pieces attacking kingRing[c] (pawns count half)
+  int ringAttackWeight[2];  // sum of the attack weights of those pieces
+  int adjacentAttacks[2];   // c's attacks on squares next to the enemy king, counted per square
+};
+
+// The terms of one evaluation, unweighted and each from its own side's point of view, and the total.
+struct EvalTrace {
+  Score pieces[2];  // outposts, pawn threats, seventh rank, open files, trapped pieces
+  Score mobility[2];
+  Score king[2];  // shelter minus danger
+  Score threats[2];
+  Score passedPawns[2];
+  Score unstoppable;  // White's point of view
+  int space[2];       // safe squares, before the space factor
+  Score total;        // the weighted sum the phase blend starts from (White's view)
+  ScaleFactor scale;
+  Phase phase;
+  Value margins[2];
+};
+
+// Indices into Weights.
+enum EvalWeight {
+  WEIGHT_MOBILITY,
+  WEIGHT_PAWN_STRUCTURE,
+  WEIGHT_PASSED_PAWNS,
+  WEIGHT_SPACE,
+  WEIGHT_KING_DANGER_WHITE,
+  WEIGHT_KING_DANGER_BLACK
+};
+
+extern const Score WeightsInternal[6];  // the engine's own weight of each term
+extern Score Weights[6];                // in use; all zero until read_evaluation_uci_options
+extern Score KingDangerTable[2][128];   // [c][attack units]: danger to c's king, middlegame half only
 
 // Keeps a pawn and a material table for each of the first `threads` thread
 // slots (existing tables keep their contents) and deletes the others.
@@ -8,5 +57,33 @@ void init_eval(int threads);
 
 // Deletes every thread's tables.
 void quit_eval();
+
+// Evaluation from the side to move's view, within -29799...29799; `margin` receives that
+// side's king-danger margin (0 when a specialised endgame function decides).
+Value evaluate(const Position& pos, Value& margin);
+
+// The same evaluation, recording its terms; the trace is left untouched when a specialised
+// endgame function decides.
+Value evaluate_with_trace(const Position& pos, Value& margin, EvalTrace& trace);
+
+// Recomputes Weights and KingDangerTable from the options; `us` moves at the root of the search.
+void read_evaluation_uci_options(Color us);
+
+// The internal weight `w` scaled by two percentage options (middlegame, endgame).
+Score weight_option(const std::string& mgOption, const std::string& egOption, Score w);
+
+// Each half of `v` multiplied by the same half of `w` / 256, truncating toward zero.
+Score apply_weight(Score v, Score w);
+
+// Scale factor for the endgame half `eg` of the score: the material entry's, reduced for
+// opposite-coloured bishops.
+ScaleFactor endgame_scale_factor(const Position& pos, MaterialInfo* mi, Value eg);
+
+// Blends the halves of `v` by phase `ph` with the endgame half scaled by `sf`, then rounds
+// down to a multiple of 8. White's point of view.
+Value interpolate(Score v, Phase ph, ScaleFactor sf);
+
+// The "eval" command: the incremental score and the full evaluation of `pos`.
+void print_evaluation(const Position& pos);
 
 #endif  // VELTRANE_EVALUATE_H

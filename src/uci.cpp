@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "evaluate.h"
 #include "move.h"
 #include "movegen.h"
 #include "position.h"
@@ -116,6 +117,11 @@ bool position(std::istream& args) {
   return true;
 }
 
+bool eval(std::istream&) {
+  print_evaluation(interpreter_position());
+  return true;
+}
+
 bool ucinewgame(std::istream&) {
   interpreter_position().from_fen(StartPositionFEN, false);
   return true;
@@ -131,6 +137,7 @@ const Command Commands[] = {
     {"setoption", setoption},
     {"d", print_position},
     {"flip", flip},
+    {"eval", eval},
     {"key", key},
     {"perft", perft},
 };

@@ -1,0 +1,411 @@
+// The evaluation: weights from the options, the final blend and scaling, the terms on small
+// positions, colour symmetry, the value clamp, and the "eval" command over UCI.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+#include "evaluate.h"
+#include "material.h"
+#include "pawns.h"
+#include "position.h"
+#include "ucioption.h"
+
+namespace {
+
+constexpr Score S(int mg, int eg) { return make_score(mg, eg); }
+
+const char* const EvaluationOptions[] = {"Mobility (Middle Game)",
+                                         "Mobility (Endgame)",
+                                         "Pawn Structure (Middle Game)",
+                                         "Pawn Structure (Endgame)",
+                                         "Passed Pawns (Middle Game)",
+                                         "Passed Pawns (Endgame)",
+                                         "Space",
+                                         "Aggressiveness",
+                                         "Cowardice"};
+
+// Leaves the options and the weights as the program starts with them.
+void restore_start_up_state() {
+  for (const char* name : EvaluationOptions)
+    Options[name].set_value("100");
+  Options["UCI_AnalyseMode"].set_value("false");
+  for (Score& w : Weights)
+    w = SCORE_ZERO;
+  for (auto& row : KingDangerTable)
+    for (Score& s : row)
+      s = SCORE_ZERO;
+}
+
+class Evaluation : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { init_eval(1); }
+  void SetUp() override { read_evaluation_uci_options(WHITE); }
+  void TearDown() override { restore_start_up_state(); }
+
+  static EvalTrace trace_of(const std::string& fen, bool chess960 = false) {
+    Position pos(fen, chess960, 0);
+    EvalTrace trace{};
+    Value margin;
+    evaluate_with_trace(pos, margin, trace);
+    return trace;
+  }
+};
+
+TEST_F(Evaluation, WeightsAtDefaultsFollowTheSideToMoveAtTheRoot) {
+  for (int i = WEIGHT_MOBILITY; i <= WEIGHT_SPACE; i++)
+    EXPECT_EQ(Weights[i], WeightsInternal[i]) << i;
+  EXPECT_EQ(Weights[WEIGHT_KING_DANGER_WHITE], S(247, 0));
+  EXPECT_EQ(Weights[WEIGHT_KING_DANGER_BLACK], S(259, 0));
+
+  read_evaluation_uci_options(BLACK);
+  for (int i = WEIGHT_MOBILITY; i <= WEIGHT_SPACE; i++)
+    EXPECT_EQ(Weights[i], WeightsInternal[i]) << i;
+  EXPECT_EQ(Weights[WEIGHT_KING_DANGER_WHITE], S(259, 0));
+  EXPECT_EQ(Weights[WEIGHT_KING_DANGER_BLACK], S(247, 0));
+}
+
+TEST_F(Evaluation, AnalyseModeGivesBothKingsTheMeanWeight) {
+  Options["UCI_AnalyseMode"].set_value("true");
+  for (Color us : {WHITE, BLACK}) {
+    read_evaluation_uci_options(us);
+    EXPECT_EQ(Weights[WEIGHT_KING_DANGER_WHITE], S(253, 0));
+    EXPECT_EQ(Weights[WEIGHT_KING_DANGER_BLACK], S(253, 0));
+  }
+}
+
+TEST_F(Evaluation, OptionsScaleTheirOwnHalfOfTheWeight) {
+  struct Case {
+    const char* option;
+    const char* value;
+    int index;
+    Score expected;
+  };
+  const Case cases[] = {
+      {"Mobility (Middle Game)", "0", WEIGHT_MOBILITY, S(0, 271)},
+      {"Mobility (Endgame)", "200", WEIGHT_MOBILITY, S(248, 542)},
+      {"Pawn Structure (Endgame)", "50", WEIGHT_PAWN_STRUCTURE, S(233, 100)},
+      {"Passed Pawns (Middle Game)", "33", WEIGHT_PASSED_PAWNS, S(82, 259)},  // 84 * 252 / 256
+      {"Space", "200", WEIGHT_SPACE, S(92, 0)},
+      {"Cowardice", "0", WEIGHT_KING_DANGER_WHITE, S(0, 0)},           // White's own king at a White root
+      {"Aggressiveness", "150", WEIGHT_KING_DANGER_BLACK, S(388, 0)},  // 384 * 259 / 256
+  };
+  for (const Case& c : cases) {
+    Options[c.option].set_value(c.value);
+    read_evaluation_uci_options(WHITE);
+    EXPECT_EQ(Weights[c.index], c.expected) << c.option << " " << c.value;
+    Options[c.option].set_value("100");
+  }
+}
+
+TEST_F(Evaluation, WeightingTruncatesEachHalfTowardZero) {
+  EXPECT_EQ(apply_weight(S(-3, -5), S(128, 128)), S(-1, -2));
+  EXPECT_EQ(apply_weight(S(3, 5), S(128, 128)), S(1, 2));
+  EXPECT_EQ(weight_option("Space", "Space", WeightsInternal[WEIGHT_SPACE]), WeightsInternal[WEIGHT_SPACE]);
+}
+
+TEST_F(Evaluation, KingDangerTableGrowsQuadraticallyThenBySteps) {
+  // Base danger 32 at 9 units, 577 at 38 (30 a unit from there) and 1280 from 62 on.
+  EXPECT_EQ(KingDangerTable[WHITE][0], SCORE_ZERO);
+  EXPECT_EQ(KingDangerTable[WHITE][9], S(32 * 247 / 256, 0));
+  EXPECT_EQ(KingDangerTable[BLACK][9], S(32 * 259 / 256, 0));
+  EXPECT_EQ(KingDangerTable[WHITE][38], S(577 * 247 / 256, 0));
+  EXPECT_EQ(KingDangerTable[WHITE][39], S(607 * 247 / 256, 0));
+  EXPECT_EQ(KingDangerTable[BLACK][62], S(1280 * 259 / 256, 0));
+  EXPECT_EQ(KingDangerTable[BLACK][99], S(1280 * 259 / 256, 0));
+}
+
+TEST_F(Evaluation, InterpolationBlendsByPhaseScalesAndRoundsDown) {
+  struct Case {
+    Score v;
+    int phase;
+    int scale;
+    int expected;
+  };
+  // At phase 128 only the middlegame half counts, at phase 0 only the scaled endgame half;
+  // -100 x 50 / 64 truncates to -78, and every result rounds down to a multiple of 8.
+  const Case cases[] = {
+      {S(800, -4000), 128, 64, 800}, {S(-4000, 800), 0, 64, 800}, {S(-4000, 800), 0, 32, 400},
+      {S(-4000, -100), 0, 50, -80},  {S(100, 200), 64, 64, 144},  {S(16, 0), 128, 64, 16},
+      {S(-1, 0), 128, 64, -8},       {S(7, 0), 128, 64, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(interpolate(c.v, Phase(c.phase), ScaleFactor(c.scale)), c.expected)
+        << mg_value(c.v) << "," << eg_value(c.v) << " phase " << c.phase << " scale " << c.scale;
+}
+
+TEST_F(Evaluation, OppositeColouredBishopsScaleTheEndgameHalf) {
+  struct Case {
+    const char* fen;
+    int expected;
+  };
+  const Case cases[] = {
+      {"7k/8/1P6/8/8/7b/8/2B3K1 w - -", 8},        // bishops and one pawn
+      {"7k/6p1/1P6/8/4P3/7b/8/2B3K1 w - -", 32},   // bishops and several pawns
+      {"r6k/6p1/1P6/8/4P3/7b/8/2B3KR w - -", 50},  // other pieces too
+      {"7k/6p1/1P6/8/4P3/6b1/8/2B3K1 w - -", 64},  // bishops on the same colour
+  };
+  for (const Case& c : cases) {
+    Position pos(c.fen, false, 0);
+    MaterialInfo* mi = MaterialTable[0]->get_material_info(pos);
+    EXPECT_EQ(endgame_scale_factor(pos, mi, Value(100)), c.expected) << c.fen;
+    EXPECT_EQ(trace_of(c.fen).scale, c.expected) << c.fen;
+  }
+}
+
+TEST_F(Evaluation, SpecialisedEndgameDecidesWithMarginZero) {
+  for (const char* fen : {"8/8/8/4k3/8/8/8/KR6 w - -", "8/8/8/4k3/8/8/8/KR6 b - -"}) {
+    Position pos(fen, false, 0);
+    MaterialInfo* mi = MaterialTable[0]->get_material_info(pos);
+    ASSERT_TRUE(mi->has_evaluator()) << fen;
+    Value margin = Value(123);
+    EXPECT_EQ(evaluate(pos, margin), mi->evaluate(pos)) << fen;
+    EXPECT_EQ(margin, VALUE_ZERO) << fen;
+  }
+}
+
+TEST_F(Evaluation, StaticValueStaysBelowMateScores) {
+  // A bare king against six queens would evaluate far above 29800.
+  Value margin;
+  EXPECT_EQ(evaluate(Position("7k/8/8/8/8/Q7/8/KQQQQQ2 w - -", false, 0), margin), Value(29799));
+  EXPECT_EQ(evaluate(Position("7k/8/8/8/8/Q7/8/KQQQQQ2 b - -", false, 0), margin), Value(-29799));
+  EXPECT_EQ(evaluate(Position("kqqqqq2/8/q7/8/8/8/8/7K w - -", false, 0), margin), Value(-29799));
+}
+
+TEST_F(Evaluation, PieceTermsOnSmallPositions) {
+  struct Case {
+    const char* fen;
+    Score white;
+  };
+  const Case cases[] = {
+      {"4k3/8/8/4N3/3P4/8/8/4K3 w - -", S(87, 87)},      // supported outpost, no enemy minor
+      {"4k3/8/3p4/4N3/3P4/8/8/4K3 w - -", S(-56, -70)},  // attacked by a pawn, though defended
+      {"4k3/p7/8/8/8/8/7P/R3K3 w - -", S(19, 19)},       // rook on a half-open file
+      {"4k3/7p/8/8/8/8/7P/R3K3 w - -", S(43, 43)},       // rook on an open file
+      {"4k3/Q6p/8/8/8/8/7P/4K3 w - -", S(27, 54)},       // queen on the seventh
+      {"8/Q3k2p/8/8/8/8/7P/4K3 b - -", S(0, 0)},         // not with the king on the seventh
+      {"6k1/5ppp/8/8/8/8/5PPP/6KR w - -", S(-180, 0)},   // rook shut in, no castling right
+      {"6k1/5ppp/8/8/8/8/5PPP/6KR w K -", S(-90, 0)},    // the same, still able to castle
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(trace_of(c.fen).pieces[WHITE], c.white) << c.fen;
+}
+
+TEST_F(Evaluation, CorneredBishopCountsInChess960Only) {
+  struct Case {
+    const char* fen;
+    Score penalty;
+  };
+  const Case cases[] = {
+      {"bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w GEge -", S(50, 50)},
+      {"bqnbrkrn/pppppppp/8/8/8/2P5/PP1PPPPP/BQNBRKRN w GEge -", S(100, 100)},
+      {"bqnbrkrn/pppppppp/8/8/8/1N6/PPPPPPPP/BQ1BRKRN w GEge -", S(200, 200)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(trace_of(c.fen, false).pieces[WHITE] - trace_of(c.fen, true).pieces[WHITE], c.penalty) << c.fen;
+}
+
+TEST_F(Evaluation, UndefendedPiecesUnderAttack) {
+  // Two loose rooks forked by one knight count the knight-on-rook bonus once.
+  EXPECT_EQ(trace_of("4k3/8/1r3r2/3N4/8/8/8/4K3 w - -").threats[WHITE], S(41, 100));
+}
+
+TEST_F(Evaluation, KingSafety) {
+  // One attacker: the shelter of three unmoved pawns and nothing else.
+  EvalTrace t = trace_of("6k1/5ppp/8/8/8/3Q4/5PPP/R5K1 w - -");
+  EXPECT_EQ(t.king[BLACK], S(192, 0));
+  EXPECT_EQ(t.margins[BLACK], VALUE_ZERO);
+  EXPECT_EQ(t.king[WHITE], S(192, 0));
+
+  // Queen and knight: 7 attacker units, 3 x (3 adjacent attacks + 2 undefended squares),
+  // -6 for the shelter, a supported queen contact check on h7, safe checks by the queen on
+  // d8 and the rook on a8: 33 units with White to move, 27 with Black (no double contact).
+  t = trace_of("6k1/5ppp/8/6N1/8/3Q4/5PPP/R5K1 w - -");
+  EXPECT_EQ(t.king[BLACK], S(192, 0) - KingDangerTable[BLACK][33]);
+  EXPECT_EQ(t.margins[BLACK], mg_value(KingDangerTable[BLACK][33]));
+  EXPECT_EQ(KingDangerTable[BLACK][33], S(440, 0));
+
+  Position pos("6k1/5ppp/8/6N1/8/3Q4/5PPP/R5K1 b - -", false, 0);
+  Value margin;
+  evaluate_with_trace(pos, margin, t);
+  EXPECT_EQ(t.king[BLACK], S(192, 0) - KingDangerTable[BLACK][27]);
+  EXPECT_EQ(margin, mg_value(KingDangerTable[BLACK][27]));
+}
+
+TEST_F(Evaluation, PassedPawns) {
+  struct Case {
+    const char* fen;
+    Score white;
+  };
+  const Case cases[] = {
+      {"r3k3/8/8/8/8/1P6/8/R3K3 w - -", S(0, 20)},  // third rank: the base value only
+      // e6 with 12 = 4 x 3: base (240, 170); kings -216 - 84 + 216; the rook behind makes
+      // the whole path unsafe (+8 x 12) and nothing of White's stands on it (+12).
+      {"7k/p7/4P3/8/8/8/8/4r1K1 w - -", S(240, 194)},
+      // with the rook elsewhere the path is free (+15 x 12)
+      {"7k/p7/4P3/8/8/8/8/r5K1 w - -", S(240, 278)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(trace_of(c.fen).passedPawns[WHITE], c.white) << c.fen;
+}
+
+TEST_F(Evaluation, UnstoppablePawns) {
+  // The a-pawn promotes in one ply, or two with Black to move; the black king is too far.
+  EXPECT_EQ(trace_of("8/P7/8/8/8/8/1P6/2K4k w - -").unstoppable, S(0, 1248));
+  EXPECT_EQ(trace_of("8/P7/8/8/8/8/1P6/2K4k b - -").unstoppable, S(0, 1216));
+  // A king in the square of the pawn stops it.
+  EXPECT_EQ(trace_of("1k6/8/P7/8/8/8/1P6/2K5 w - -").unstoppable, SCORE_ZERO);
+}
+
+// Positions of every kind, standard and Chess960, each with its Chess960 flag.
+const std::pair<const char*, bool> SymmetryPositions[] = {
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", false},
+    {"r1bq1rk1/pp2bppp/2n2n2/3p4/3P4/2NB1N2/PP3PPP/R1BQ1RK1 w - -", false},
+    {"rnbqkbnr/pp3ppp/4p3/2ppP3/3P4/5N2/PPP2PPP/RNBQKB1R b KQkq -", false},
+    {"r1bq1rk1/pp1nbppp/2p1p3/3pP3/3P1P2/2N1BN2/PPPQ2PP/R3KB1R b KQ -", false},
+    {"r4rk1/1bq1bppp/p2p1n2/1p2p1B1/4P2Q/1BN2N2/PPP2PPP/R4RK1 w - -", false},
+    {"2r2rk1/pp3ppp/2n1b3/q2pP1N1/3P2Q1/2PB4/P4PPP/R4RK1 w - -", false},
+    {"6k1/5ppp/8/6N1/8/3Q4/5PPP/R5K1 b - -", false},
+    {"rnbq1rk1/ppp2ppp/3p1n2/4p3/4P3/3P1N2/PPP1BPPP/RNBQ1KR1 w - -", false},
+    {"8/5k2/3b4/8/1P6/2B5/5K2/8 w - -", false},
+    {"8/5pk1/6p1/1P6/r7/5PK1/R5P1/8 b - -", false},
+    {"8/P7/8/8/8/8/1P6/2K4k w - -", false},
+    {"8/pp3k2/8/8/5PPP/8/8/4K3 b - -", false},
+    {"8/8/4k3/3rp3/8/8/3Q4/4K3 w - -", false},
+    {"7k/p7/4P3/8/8/8/r7/6K1 b - -", false},
+    {"bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w GEge -", true},
+    {"rkrnnqbb/pppppppp/8/8/8/8/PPPPPPPP/RKRNNQBB w CAca -", true},
+    {"bqnbrkrn/pppppppp/8/8/8/1N6/PPPPPPPP/BQ1BRKRN b GEge -", true},
+};
+
+TEST_F(Evaluation, MirroredPositionsEvaluateAlike) {
+  // The search reads the weights for its root side, so each of the pair is evaluated with
+  // weights read for its own side to move. Every term mirrors exactly; only the final rounding
+  // goes toward minus infinity on White's value, so the one with Black to move may come out
+  // 8 higher.
+  for (const auto& [fen, chess960] : SymmetryPositions) {
+    Position pos(fen, chess960, 0);
+    Position flipped(fen, chess960, 0);
+    flipped.flipped_copy(pos);
+
+    EvalTrace t{}, ft{};
+    Value margin, flippedMargin;
+    read_evaluation_uci_options(pos.side_to_move());
+    const Value v = evaluate_with_trace(pos, margin, t);
+    read_evaluation_uci_options(flipped.side_to_move());
+    const Value fv = evaluate_with_trace(flipped, flippedMargin, ft);
+
+    EXPECT_EQ(t.total, -ft.total) << fen;
+    EXPECT_EQ(t.scale, ft.scale) << fen;
+    EXPECT_EQ(margin, flippedMargin) << fen;
+    const Value whiteToMove = pos.side_to_move() == WHITE ? v : fv;
+    const Value blackToMove = pos.side_to_move() == WHITE ? fv : v;
+    EXPECT_TRUE(blackToMove == whiteToMove || blackToMove == whiteToMove + 8)
+        << fen << ": " << v << " " << fv;
+  }
+}
+
+TEST_F(Evaluation, OneReadingOfTheKingWeightsFavoursOneColour) {
+  // From one reading at defaults the kings weigh 247 (White) and 259 (Black), so a mirrored
+  // king attack is not worth the same: the pair differs by the difference of the two dangers.
+  // With Aggressiveness at 96 both weigh 247 and the pair mirrors exactly.
+  const char* fen = "6k1/5ppp/8/6N1/8/3Q4/5PPP/R5K1 w - -";
+  Position pos(fen, false, 0);
+  Position flipped(fen, false, 0);
+  flipped.flipped_copy(pos);
+
+  EvalTrace t{}, ft{};
+  Value margin;
+  read_evaluation_uci_options(WHITE);
+  evaluate_with_trace(pos, margin, t);
+  evaluate_with_trace(flipped, margin, ft);
+  EXPECT_EQ(t.total + ft.total, KingDangerTable[BLACK][33] - KingDangerTable[WHITE][33]);
+  EXPECT_EQ(KingDangerTable[BLACK][33] - KingDangerTable[WHITE][33], S(440 - 419, 0));
+
+  Options["Aggressiveness"].set_value("96");
+  read_evaluation_uci_options(WHITE);
+  EXPECT_EQ(Weights[WEIGHT_KING_DANGER_BLACK], S(247, 0));
+  evaluate_with_trace(pos, margin, t);
+  evaluate_with_trace(flipped, margin, ft);
+  EXPECT_EQ(t.total, -ft.total);
+}
+
+TEST_F(Evaluation, EveryThreadEvaluatesAlike) {
+  init_eval(2);
+  for (const auto& [fen, chess960] : SymmetryPositions) {
+    Position pos(fen, chess960, 0);
+    Position other(pos, 1);
+    Value margin, otherMargin;
+    EXPECT_EQ(evaluate(pos, margin), evaluate(other, otherMargin)) << fen;
+    EXPECT_EQ(margin, otherMargin) << fen;
+  }
+  init_eval(1);
+}
+
+// Prints evaluations per second over the symmetry positions with warm tables; not timed.
+TEST_F(Evaluation, SpeedBenchmark) {
+  std::deque<Position> positions;
+  for (const auto& [fen, chess960] : SymmetryPositions)
+    positions.emplace_back(fen, chess960, 0);
+
+  Value margin;
+  int sum = 0;
+  for (const Position& pos : positions)
+    sum += evaluate(pos, margin);
+
+  constexpr int Rounds = 50000;
+  const auto start = std::chrono::steady_clock::now();
+  for (int r = 0; r < Rounds; r++)
+    for (const Position& pos : positions)
+      sum += evaluate(pos, margin);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+
+  const double count = double(Rounds) * positions.size();
+  std::printf("[ bench    ] %.0f evaluations in %.3f s: %.0f per second (checksum %d)\n", count,
+              elapsed.count(), count / elapsed.count(), sum);
+}
+
+// The "Full eval: " value the engine prints for a position, or VALUE_NONE.
+Value engine_evaluation(EngineProcess& engine, const std::string& fen) {
+  engine.send("position fen " + fen);
+  engine.send("eval");
+  const std::vector<std::string> lines = engine.read_until("Full eval: ");
+  if (lines.empty() || lines.back().rfind("Full eval: ", 0) != 0)
+    return VALUE_NONE;
+  return Value(std::stoi(lines.back().substr(11)));
+}
+
+TEST_F(Evaluation, EvalCommandBeforeAnySearchLeavesTheWeightedTermsOut) {
+  const char* fen = "r1bq1rk1/pp2bppp/2n2n2/3p4/3P4/2NB1N2/PP3PPP/R1BQ1RK1 w - -";
+  Position pos(fen, false, 0);
+  Value margin;
+  const Value weighted = evaluate(pos, margin);
+  restore_start_up_state();
+  const Value unweighted = evaluate(pos, margin);
+  ASSERT_NE(weighted, unweighted);
+
+  EngineProcess engine;
+  EXPECT_EQ(engine_evaluation(engine, fen), unweighted);
+  // The clamp holds on the specialised path that decides this one.
+  EXPECT_EQ(engine_evaluation(engine, "7k/8/8/8/8/Q7/8/KQQQQQ2 w - -"), Value(29799));
+  engine.send("quit");
+  EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+TEST(EvalCommand, PrintsIncrementalScoreAndFullEvaluation) {
+  EngineProcess engine;
+  engine.send("eval");
+  const std::vector<std::string> lines = engine.read_until("Full eval: ");
+  ASSERT_EQ(lines.size(), 4u);  // the banner first
+  EXPECT_EQ(lines[1], "Incremental mg: 24");
+  EXPECT_EQ(lines[2], "Incremental eg: 11");
+  EXPECT_EQ(lines[3], "Full eval: 24");
+  engine.send("quit");
+  EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+}  // namespace
