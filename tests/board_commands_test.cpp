@@ -33,15 +33,7 @@ class BoardCommands : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(engine.read_line().has_value()); }
 
-  // The lines printed in reply to `line` alone.
-  std::vector<std::string> reply_to(const std::string& line) {
-    engine.send(line);
-    engine.send("isready");
-    std::vector<std::string> lines = engine.read_until("readyok");
-    if (!lines.empty() && lines.back() == "readyok")
-      lines.pop_back();
-    return lines;
-  }
+  std::vector<std::string> reply_to(const std::string& line) { return engine.reply_to(line); }
 
   EngineProcess engine;
 };

@@ -181,6 +181,15 @@ std::vector<std::string> EngineProcess::read_until(const std::string& prefix, Ti
   return lines;
 }
 
+std::vector<std::string> EngineProcess::reply_to(const std::string& line, Timeout timeout) {
+  send(line);
+  send("isready");
+  std::vector<std::string> lines = read_until("readyok", timeout);
+  if (!lines.empty() && lines.back() == "readyok")
+    lines.pop_back();
+  return lines;
+}
+
 std::vector<std::string> EngineProcess::read_all(Timeout timeout) {
   const auto deadline = Clock::now() + timeout;
   std::vector<std::string> lines;

@@ -35,6 +35,9 @@ class EngineProcess {
   // output the test fails and the lines read so far are returned.
   std::vector<std::string> read_until(const std::string& prefix, Timeout timeout = DefaultTimeout);
 
+  // Sends `line`, then "isready": the lines printed in reply to `line` alone.
+  std::vector<std::string> reply_to(const std::string& line, Timeout timeout = DefaultTimeout);
+
   // Every remaining output line up to end of output; the test fails on timeout.
   std::vector<std::string> read_all(Timeout timeout = DefaultTimeout);
 

@@ -2,9 +2,6 @@
 // positions, colour symmetry, the value clamp, and the "eval" command over UCI.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -347,28 +344,6 @@ TEST_F(Evaluation, EveryThreadEvaluatesAlike) {
 }
 
 // Prints evaluations per second over the symmetry positions with warm tables; not timed.
-TEST_F(Evaluation, SpeedBenchmark) {
-  std::deque<Position> positions;
-  for (const auto& [fen, chess960] : SymmetryPositions)
-    positions.emplace_back(fen, chess960, 0);
-
-  Value margin;
-  int sum = 0;
-  for (const Position& pos : positions)
-    sum += evaluate(pos, margin);
-
-  constexpr int Rounds = 50000;
-  const auto start = std::chrono::steady_clock::now();
-  for (int r = 0; r < Rounds; r++)
-    for (const Position& pos : positions)
-      sum += evaluate(pos, margin);
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-
-  const double count = double(Rounds) * positions.size();
-  std::printf("[ bench    ] %.0f evaluations in %.3f s: %.0f per second (checksum %d)\n", count,
-              elapsed.count(), count / elapsed.count(), sum);
-}
-
 // The "Full eval: " value the engine prints for a position, or VALUE_NONE.
 Value engine_evaluation(EngineProcess& engine, const std::string& fen) {
   engine.send("position fen " + fen);

@@ -72,15 +72,7 @@ class UciSession : public testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(engine.read_line(), Banner); }
 
-  // Sends `line`, then "isready": the lines printed in reply to `line` alone.
-  std::vector<std::string> reply_to(const std::string& line) {
-    engine.send(line);
-    engine.send("isready");
-    std::vector<std::string> lines = engine.read_until("readyok");
-    if (!lines.empty() && lines.back() == "readyok")
-      lines.pop_back();
-    return lines;
-  }
+  std::vector<std::string> reply_to(const std::string& line) { return engine.reply_to(line); }
 
   EngineProcess engine;
 };
