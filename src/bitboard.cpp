@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+// clang-format off
 #if defined(__x86_64__) || defined(_M_X64) || defined(__LP64__)
 
 const uint64_t RMult[64] = {
@@ -118,6 +119,7 @@ const int BShift[64] = {
 };
 
 #undef S
+// clang-format on
 
 Bitboard SetMaskBB[65];
 Bitboard ClearMaskBB[65];
@@ -141,6 +143,7 @@ Bitboard QueenPseudoAttacks[64];
 
 namespace {
 
+// clang-format off
 // Square deltas per piece code; a row ends at its first 0.
 const int Steps[16][8] = {
     {},
@@ -163,6 +166,7 @@ const int Steps[16][8] = {
 struct Direction {
   int fileStep, rankStep;
 };
+// clang-format on
 
 const Direction RookDirections[4] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}};
 const Direction BishopDirections[4] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};

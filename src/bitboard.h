@@ -14,9 +14,11 @@ inline constexpr Bitboard SquaresByColorBB[2] = {0xAA55AA55AA55AA55ULL, 0x55AA55
 inline constexpr Bitboard FileBB[8] = {FileABB,      FileABB << 1, FileABB << 2, FileABB << 3,
                                        FileABB << 4, FileABB << 5, FileABB << 6, FileABB << 7};
 
+// clang-format off
 inline constexpr Bitboard NeighboringFilesBB[8] = {
     FileBB[1],             FileBB[0] | FileBB[2], FileBB[1] | FileBB[3], FileBB[2] | FileBB[4],
     FileBB[3] | FileBB[5], FileBB[4] | FileBB[6], FileBB[5] | FileBB[7], FileBB[6]};
+// clang-format on
 
 inline constexpr Bitboard ThisAndNeighboringFilesBB[8] = {
     FileBB[0] | NeighboringFilesBB[0], FileBB[1] | NeighboringFilesBB[1], FileBB[2] | NeighboringFilesBB[2],

@@ -146,8 +146,8 @@ class Position {
   Value see(Move m) const;
   Value see_sign(Move m) const;  // same sign as see, without the exchange when it cannot lose
   bool move_attacks_square(Move m, Square s) const;  // directly or by uncovering a slider
-  bool has_mate_threat();  // would the side to move be mated in one if it passed?
-  bool is_draw() const;    // insufficient material, fifty-move rule or repetition
+  bool has_mate_threat();                            // would the side to move be mated in one if it passed?
+  bool is_draw() const;                              // insufficient material, fifty-move rule or repetition
   bool is_mate() const;
   static const Value seeValues[8];  // by piece type; the king is worth ten queens
 

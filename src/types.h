@@ -19,6 +19,7 @@ constexpr bool Is64Bit = false;
 constexpr int MAX_MOVES = 256;
 constexpr int PLY_MAX = 100;
 
+// clang-format off
 enum Square : int {
   SQ_A1, SQ_B1, SQ_C1, SQ_D1, SQ_E1, SQ_F1, SQ_G1, SQ_H1,
   SQ_A2, SQ_B2, SQ_C2, SQ_D2, SQ_E2, SQ_F2, SQ_G2, SQ_H2,
@@ -34,6 +35,7 @@ enum Square : int {
   DELTA_NN = 16, DELTA_SS = -16,
   DELTA_NE = 9, DELTA_NW = 7, DELTA_SE = -7, DELTA_SW = -9
 };
+// clang-format on
 
 enum File : int { FILE_A, FILE_B, FILE_C, FILE_D, FILE_E, FILE_F, FILE_G, FILE_H, FILE_NONE };
 enum Rank : int { RANK_1, RANK_2, RANK_3, RANK_4, RANK_5, RANK_6, RANK_7, RANK_8, RANK_NONE };
@@ -42,12 +44,14 @@ enum Color : int { WHITE, BLACK, COLOR_NONE };
 
 enum PieceType : int { NO_PIECE_TYPE, PAWN, KNIGHT, BISHOP, ROOK, QUEEN, KING };
 
+// clang-format off
 enum Piece : int {
   DARK_SQUARE_MARK = 0,
   WP = 1, WN, WB, WR, WQ, WK,
   BP = 9, BN, BB, BR, BQ, BK,
   PIECE_NONE = 16
 };
+// clang-format on
 
 // Move layout (17 bits used):
 //   bit  16    castling (king "captures" its own rook)
@@ -112,6 +116,7 @@ enum CastleRight : int {
   ALL_CASTLES = 15
 };
 
+// clang-format off
 // Arithmetic on the enum types, so that code reads like plain integer code.
 #define ENABLE_BASE_OPERATORS(T)                                              \
   constexpr T operator+(T a, T b) { return T(int(a) + int(b)); }             \
@@ -141,6 +146,7 @@ ENABLE_OPERATORS(Color)
 ENABLE_OPERATORS(Phase)
 
 #undef ENABLE_OPERATORS
+// clang-format on
 
 // Score arithmetic wraps like 32-bit two's complement; going through unsigned
 // keeps the borrow of a negative eg half well defined.

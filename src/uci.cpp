@@ -128,6 +128,7 @@ bool ucinewgame(std::istream&) {
 }
 
 // Command words are matched exactly and case-sensitively.
+// clang-format off
 const Command Commands[] = {
     {"quit", quit},
     {"uci", uci},
@@ -141,6 +142,7 @@ const Command Commands[] = {
     {"key", key},
     {"perft", perft},
 };
+// clang-format on
 
 }  // namespace
 

@@ -18,8 +18,8 @@ Bitboard squares(std::initializer_list<Square> list) {
 Bitboard walk(Square s, Bitboard occ, const int (*dirs)[2]) {
   Bitboard b = 0;
   for (int i = 0; i < 4; i++)
-    for (int f = square_file(s) + dirs[i][0], r = square_rank(s) + dirs[i][1]; f >= 0 && f < 8 && r >= 0 && r < 8;
-         f += dirs[i][0], r += dirs[i][1]) {
+    for (int f = square_file(s) + dirs[i][0], r = square_rank(s) + dirs[i][1];
+         f >= 0 && f < 8 && r >= 0 && r < 8; f += dirs[i][0], r += dirs[i][1]) {
       b |= 1ULL << (8 * r + f);
       if (occ & (1ULL << (8 * r + f)))
         break;

@@ -8,7 +8,8 @@ namespace {
 TEST(Types, ScorePackingKeepsBothHalves) {
   const struct {
     int mg, eg;
-  } cases[] = {{0, -1}, {-5, 3}, {48, 22}, {-48, -22}, {32767, 32767}, {-32768, -32768}, {1, -32768}, {-1, 32767}};
+  } cases[] = {{0, -1},        {-5, 3},          {48, 22},    {-48, -22},
+               {32767, 32767}, {-32768, -32768}, {1, -32768}, {-1, 32767}};
   for (auto c : cases) {
     const Score s = make_score(c.mg, c.eg);
     EXPECT_EQ(mg_value(s), c.mg) << c.mg << "," << c.eg;
