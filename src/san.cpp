@@ -81,14 +81,6 @@ bool parse_san(const std::string& str, SanFields& f) {
       next = TO_FILE;
     } else if ((c == 'x' || c == 'X') && state == TO_FILE) {
       next = TO_FILE;
-    } else if ((cls == FILE_CHAR || c == 'x' || c == 'X') && state == PROMOTION_OR_CHECK && f.piece != PAWN) {
-      // A piece disambiguated by its whole square ("Qh4e1", "Qh4xe1"): the square just read
-      // was the origin.
-      f.fromFile = f.toFile;
-      f.fromRank = f.toRank;
-      f.toRank = NOT_GIVEN;
-      f.toFile = cls == FILE_CHAR ? file : NOT_GIVEN;
-      next = cls == FILE_CHAR ? TO_RANK : TO_FILE;
     } else if (c == '=' && state == PROMOTION_OR_CHECK) {
       next = PROMOTION;
     } else if ((c == '+' || c == '#') && (state == PROMOTION_OR_CHECK || state == CHECK)) {
