@@ -484,10 +484,13 @@ void perft_command(Position& pos, std::istream& is) {
   int depth;
   if (!(is >> depth) || depth > PLY_MAX)
     return;
+  // Any depth below one ply counts the legal moves; clamping keeps the
+  // conversion to half plies from overflowing.
+  depth = std::max(depth, 0);
 
   const int start = get_system_time();
   const int64_t nodes = perft(pos, Depth(depth * ONE_PLY));
-  const int elapsed = get_system_time() - start;
+  const int elapsed = int(uint32_t(get_system_time()) - uint32_t(start));  // the clock may wrap
 
   // Under a millisecond counts as one, so the speed stays a finite number.
   const int64_t nps = int64_t(double(nodes) / ((elapsed > 0 ? elapsed : 1) / 1000.0));

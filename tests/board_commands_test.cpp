@@ -97,10 +97,12 @@ TEST_F(BoardCommands, Chess960PositionShowsRookFilesAndFlipsBack) {
   EXPECT_EQ(reply_to("key"), key_lines(pos));
 }
 
-TEST_F(BoardCommands, PerftWithoutAUsableDepthPrintsNothing) {
+TEST_F(BoardCommands, PerftDepthLimits) {
   EXPECT_EQ(reply_to("perft"), std::vector<std::string>{});
   EXPECT_EQ(reply_to("perft x"), std::vector<std::string>{});
   EXPECT_EQ(reply_to("perft 101"), std::vector<std::string>{});
+  EXPECT_EQ(reply_to("perft 0")[1], "Nodes 20");
+  EXPECT_EQ(reply_to("perft -2000000000")[1], "Nodes 20");
   EXPECT_EQ(reply_to("perft 2")[1], "Nodes 400");
 }
 
