@@ -31,8 +31,8 @@ int data_available() {
   FD_ZERO(&readfds);
   FD_SET(STDIN_FILENO, &readfds);
   timeval timeout = {0, 0};
-  select(16, &readfds, nullptr, nullptr, &timeout);
-  return FD_ISSET(STDIN_FILENO, &readfds);
+  // A failed call leaves the set as it was: report nothing pending then.
+  return select(16, &readfds, nullptr, nullptr, &timeout) > 0 && FD_ISSET(STDIN_FILENO, &readfds);
 }
 
 void dbg_hit_on(bool b) {

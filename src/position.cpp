@@ -187,7 +187,7 @@ Position::Position(const Position& pos, int thread) {
 }
 
 bool Position::from_fen(const std::string& fen, bool chess960, FenCheck check) {
-  Position scratch;
+  Position scratch{};
   scratch.threadID = threadID;
   if (!scratch.parse_fen(fen, chess960, check)) {
     std::cout << "Error in FEN string: " << fen << std::endl;

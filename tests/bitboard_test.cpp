@@ -158,6 +158,11 @@ TEST(Bitboard, ScanningVisitsSquaresInOrder) {
 }
 
 TEST(Bitboard, RkissIsDeterministic) {
+  RKISS fixed;
+  EXPECT_EQ(fixed.rand64(), 0xa23f7e2075fc0663ULL);
+  EXPECT_EQ(fixed.rand64(), 0x87e7fbeca8338670ULL);
+  EXPECT_EQ(fixed.rand64(), 0x76294e6bd7bd1704ULL);
+
   RKISS a, b;
   const uint64_t first = a.rand64();
   EXPECT_EQ(first, b.rand64());

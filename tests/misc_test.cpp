@@ -89,7 +89,7 @@ TEST(SystemTime, AdvancesInMilliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const int elapsed = int(unsigned(get_system_time()) - unsigned(start));
   EXPECT_GE(elapsed, 195);
-  EXPECT_LT(elapsed, 5000);
+  EXPECT_LT(elapsed, 1000);
 }
 
 }  // namespace

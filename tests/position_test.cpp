@@ -68,6 +68,21 @@ TEST(PositionSetUp, StartPosition) {
   EXPECT_EQ(pos.non_pawn_material(WHITE), 8367);
   EXPECT_EQ(pos.non_pawn_material(BLACK), 8367);
   expect_state_recomputes(pos);
+  // The same in every run and in both builds.
+  EXPECT_EQ(pos.get_key(), 0xb2343c0e179dcd8aULL);
+  EXPECT_EQ(pos.get_material_key(), 0x3a851296adaaa6f9ULL);
+  EXPECT_EQ(pos.get_pawn_key(), 0x5d60004d718fe71bULL);
+  EXPECT_EQ(Position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -", false, 0).get_key(),
+            0xae40f43cccdabcbeULL);
+}
+
+TEST(PositionSetUp, PieceSquareValuesIncludeMaterialAndMirrorForBlack) {
+  EXPECT_EQ(Position::pst(WK, SQ_B1), make_score(311, 77));
+  EXPECT_EQ(Position::pst(WK, SQ_B8), make_score(119, 77));
+  EXPECT_EQ(Position::pst(BN, SQ_A8), make_score(-682, -742));
+  EXPECT_EQ(Position::pst(WP, SQ_D4), make_score(256, 250));
+  EXPECT_EQ(Position::pst(WQ, SQ_E5), make_score(2529, 2576));
+  EXPECT_EQ(Position::pst(BK, SQ_G8), -Position::pst(WK, SQ_G1));
 }
 
 TEST(PositionSetUp, ZobristKeysFollowTheGeneratorInOrder) {
@@ -152,6 +167,10 @@ TEST(PositionSetUp, EnPassantFieldKeptOnlyWhenACaptureIsPossible) {
     EXPECT_EQ(pos.ep_square(), c.ep) << c.fen;
     EXPECT_EQ(pos.get_key(), pos.compute_key());
   }
+  EXPECT_EQ(Position(cases[1].fen, false, 0).to_fen(),
+            "rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3");
+  EXPECT_EQ(Position(cases[4].fen, false, 0).to_fen(),
+            "rnbqkbnr/pppp1ppp/8/3Pp3/8/8/PPP1PPPP/RNBQKBNR w KQkq e6");
   Position start("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3 0 1", false, 0);
   EXPECT_EQ(perft(start, Depth(ONE_PLY)), 20);
 }
