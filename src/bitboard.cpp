@@ -207,16 +207,13 @@ void init_sliding_attacks(Bitboard attacks[], int attackIndex[], Bitboard mask[]
     attackIndex[s] = offset;
     mask[s] = sliding_attacks(s, 0, dirs, true);
     const int n = count_1s<CNT32>(mask[s]);
-    for (int k = 0; k < (1 << n); k++) {
-      Bitboard occupancy = 0, m = mask[s];
-      for (int j = 0; m; j++) {
-        const Square sq = pop_1st_bit(&m);
-        if (k & (1 << j))
-          occupancy |= SetMaskBB[sq];
-      }
+    // Every subset of the mask, the empty one first (the carry-rippler trick).
+    Bitboard occupancy = 0;
+    do {
       attacks[offset + magic_index(occupancy, mask[s], mult[s], shift[s])] =
           sliding_attacks(s, occupancy, dirs, false);
-    }
+      occupancy = (occupancy - mask[s]) & mask[s];
+    } while (occupancy);
     offset += 1 << n;
   }
 }
