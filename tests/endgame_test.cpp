@@ -47,6 +47,10 @@ TEST(Endgame, EvaluationFunctionsFromBothColours) {
       // KRKP: the king in front of the pawn wins outright, tested first
       {"k7/8/8/8/3p4/8/3K4/7R w - -", 1278 - 2},
       {"k7/8/8/8/3p4/8/3K4/7R b - -", -(1278 - 2)},
+      // KRKP: the defending king three steps from the pawn, White to move; a tempo less and
+      // the last rule decides: 200 - 8 x 2 + 8 x 4 + 8 x 3
+      {"8/k7/8/8/3p4/8/5K2/7R w - -", 1278 - 2},
+      {"8/k7/8/8/3p4/8/5K2/7R b - -", -(200 - 16 + 32 + 24)},
       // KRKP: the last rule, a defended pawn near promotion
       {"8/8/8/8/8/1k6/1p6/5K1R b - -", -(200 - 8 * 4 + 8 * 2 + 8 * 1)},
       {"k7/8/8/8/8/8/2b5/KR6 w - -", 100},                        // KRKB
@@ -87,6 +91,11 @@ TEST(Endgame, ScalingFunctionsFromBothColours) {
       {"4k3/8/r7/8/4P3/8/4K3/7R w - -", 0},
       // KRPKR: rook pawn on the seventh, rook in front, defending rook low on the a-file
       {"R7/P5k1/8/8/8/8/r7/4K3 w - -", 0},
+      // KRPKR: pawn on the sixth, the defending king beside the queening square, its rook on
+      // the first rank and the strong king no further up than the fifth rank with the move
+      {"2k5/8/1P6/3K4/8/8/4R3/7r w - -", 0},
+      // KRPKR: pawn on the seventh with the rook behind it and the king two steps from c8
+      {"8/2P5/3K4/6k1/8/8/r7/2R5 w - -", 128 - 2 * 2},
       // KRPKR: the defending king in front of a pawn still on its first half
       {"8/8/8/3k4/8/3P4/5K2/r6R w - -", 10},
       // KRPPKRP: neither pawn passed, the king in front of both
@@ -101,6 +110,8 @@ TEST(Endgame, ScalingFunctionsFromBothColours) {
       {"8/8/8/8/3P4/8/5k2/K1B3b1 w - -", 64},
       // KBPPKB: doubled pawns blocked on the bishop's other colour
       {"8/3k4/8/3P4/3P4/8/8/K1B2b2 w - -", 0},
+      // KBPPKB: neighbouring pawns two ranks apart, the king on the dark square in front
+      {"8/8/3k3b/3P4/8/4P3/4B3/7K w - -", 0},
       // KBPKN: the king blocks the pawn
       {"8/3k4/8/8/3P4/8/8/K1B3n1 w - -", 0},
       // KNPK: rook pawn on the seventh with the king in the corner

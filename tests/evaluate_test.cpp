@@ -206,9 +206,50 @@ TEST_F(Evaluation, CorneredBishopCountsInChess960Only) {
     EXPECT_EQ(trace_of(c.fen, false).pieces[WHITE] - trace_of(c.fen, true).pieces[WHITE], c.penalty) << c.fen;
 }
 
+TEST_F(Evaluation, MobilityCountsSafeSquaresSeenThroughOwnPieces) {
+  struct Case {
+    const char* fen;
+    Score white, black;
+  };
+  const Case cases[] = {
+      // Knights 2 squares each, every other piece shut in: 2 x (-12,-13) + 2 x (-25,-30) +
+      // 2 x (-20,-36) + (-10,-18).
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", S(-124, -176), S(-124, -176)},
+      // White: Nf3 4, Ba1 2 through its queen (b2 is its own, d4 under a pawn), Rd1 9 and Rd2 8
+      // through each other and the queen, Qb2 12. Black: Nc6 5, Bb7 3, Rd8 10 (d5 under a
+      // pawn), Qe7 12.
+      {"3r2k1/1b2qppp/2n5/4p3/4P3/5N2/1Q1R1PPP/B2R2K1 w - -", S(12 + 3 + 26 + 23 + 16, 7 - 2 + 106 + 95 + 35),
+       S(25 + 17 + 27 + 16, 17 + 12 + 111 + 35)},
+  };
+  for (const Case& c : cases) {
+    const EvalTrace t = trace_of(c.fen);
+    EXPECT_EQ(t.mobility[WHITE], c.white) << c.fen;
+    EXPECT_EQ(t.mobility[BLACK], c.black) << c.fen;
+  }
+}
+
+TEST_F(Evaluation, SpaceCountsSafeSquaresAndThoseBehindThePawns) {
+  // White: d2 e2 c3 d3 e3 f3 f4 are safe (f3 is hit by the g4 bishop but covered by g2; c4 and
+  // e4 lie under the d5 pawn), and d2 d3 e2 e3 are within three ranks behind d4 and e5.
+  // Black: f5 c6 c7 d7 e7 are safe, and c6 c7 d7 e7 lie behind c5, d5 and e6.
+  const EvalTrace t = trace_of("rn1qkbnr/pp3ppp/4p3/2ppP3/3P2b1/5N2/PPP2PPP/RNBQKB1R w KQkq -");
+  EXPECT_EQ(t.space[WHITE], 7 + 4);
+  EXPECT_EQ(t.space[BLACK], 5 + 4);
+}
+
 TEST_F(Evaluation, UndefendedPiecesUnderAttack) {
-  // Two loose rooks forked by one knight count the knight-on-rook bonus once.
-  EXPECT_EQ(trace_of("4k3/8/1r3r2/3N4/8/8/8/4K3 w - -").threats[WHITE], S(41, 100));
+  struct Case {
+    const char* fen;
+    Score white;
+  };
+  const Case cases[] = {
+      // Two loose rooks forked by one knight count the knight-on-rook bonus once.
+      {"4k3/8/1r3r2/3N4/8/8/8/4K3 w - -", S(41, 100)},
+      // The bishop hits a loose knight and a rook that a pawn defends: only the knight counts.
+      {"4k3/8/8/1p1n4/r7/1B6/7P/4K3 w - -", S(24, 49)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(trace_of(c.fen).threats[WHITE], c.white) << c.fen;
 }
 
 TEST_F(Evaluation, KingSafety) {
@@ -231,6 +272,13 @@ TEST_F(Evaluation, KingSafety) {
   evaluate_with_trace(pos, margin, t);
   EXPECT_EQ(t.king[BLACK], S(192, 0) - KingDangerTable[BLACK][27]);
   EXPECT_EQ(margin, mg_value(KingDangerTable[BLACK][27]));
+
+  // Knight and queen on the ring: 7 attacker units, 3 x (1 adjacent attack on h7 + 1
+  // undefended square), -5 for the shelter of 160; the queen's contact on h7 has no support.
+  // Safe checks by the bishop on e6 and the knight on e7: 10 units.
+  t = trace_of("6k1/6pp/5p2/3N4/8/3Q3B/5PPP/6K1 w - -");
+  EXPECT_EQ(t.king[BLACK], S(160, 0) - KingDangerTable[BLACK][10]);
+  EXPECT_EQ(KingDangerTable[BLACK][10], S(40, 0));
 }
 
 TEST_F(Evaluation, PassedPawns) {
@@ -245,6 +293,14 @@ TEST_F(Evaluation, PassedPawns) {
       {"7k/p7/4P3/8/8/8/8/4r1K1 w - -", S(240, 194)},
       // with the rook elsewhere the path is free (+15 x 12)
       {"7k/p7/4P3/8/8/8/8/r5K1 w - -", S(240, 278)},
+      // a5 with 6 = 3 x 2: base (120, 100); kings -54 - 24 + 180; a6 and a7 defended but not a8
+      // (+15 x 6); its own rook on the path takes away +6; b4 one rank behind (+12 x 3); and a
+      // quarter off against a rook: 328 - 82.
+      {"R7/8/5k2/P1p5/1P6/3K4/8/7r w - -", S(120, 246)},
+      // Side by side on the fifth, each supports the other (+20 x 3). a5: 100 - 36 - 18 + 144
+      // + 90 + 6 + 60 = 346, a quarter more against a lone knight: 432. b5: 100 - 36 - 18 + 108
+      // + 90 + 6 + 60 = 310.
+      {"8/4k2n/8/PP6/2K5/8/8/8 w - -", S(240, 432 + 310)},
   };
   for (const Case& c : cases)
     EXPECT_EQ(trace_of(c.fen).passedPawns[WHITE], c.white) << c.fen;
@@ -256,6 +312,9 @@ TEST_F(Evaluation, UnstoppablePawns) {
   EXPECT_EQ(trace_of("8/P7/8/8/8/8/1P6/2K4k b - -").unstoppable, S(0, 1216));
   // A king in the square of the pawn stops it.
   EXPECT_EQ(trace_of("1k6/8/P7/8/8/8/1P6/2K5 w - -").unstoppable, SCORE_ZERO);
+  // The a-pawn needs 5 plies. Black's g3 pawn (4 plies) is held by h2 alone, with Black's king
+  // one step from it: 5 + 3 > 4 + 2 x (1 + 1) fails, so White still wins the race.
+  EXPECT_EQ(trace_of("8/8/8/P7/8/6pk/7P/2K5 w - -").unstoppable, S(0, 1280 - 32 * 5));
 }
 
 // Positions of every kind, standard and Chess960, each with its Chess960 flag.
@@ -343,7 +402,6 @@ TEST_F(Evaluation, EveryThreadEvaluatesAlike) {
   init_eval(1);
 }
 
-// Prints evaluations per second over the symmetry positions with warm tables; not timed.
 // The "Full eval: " value the engine prints for a position, or VALUE_NONE.
 Value engine_evaluation(EngineProcess& engine, const std::string& fen) {
   engine.send("position fen " + fen);

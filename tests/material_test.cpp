@@ -118,6 +118,26 @@ TEST(Material, ImbalanceIsAntisymmetric) {
   EXPECT_NE(entry("4k3/pp6/8/8/8/8/8/1NB1KQ2 w - -").imbalance, 0);
 }
 
+TEST(Material, ImbalanceOfTheCounts) {
+  struct Case {
+    const char* fen;
+    int imbalance;
+  };
+  const Case cases[] = {
+      // White N -1052, B -51, Q 434; Black's two pawns 2 x -158: -353 / 16.
+      {"4k3/pp6/8/8/8/8/8/1NB1KQ2 w - -", -22},
+      // Two queens and a rook against queen, two rooks and knight. Without pawns: White's
+      // redundant majors -640, R 266, queens 2 x 359 (their own pair -25 x 2 each); Black's
+      // redundant majors +874, N +1176, rooks -2 x 304 (56 x 2 each), Q -331: 1455. The pawns add
+      // 2Pw^2 - 349Pw - 2Pb^2 + 108Pb. Totals 1071 and 160 sit at the edges of the truncation,
+      // so a unit more or less in any of those coefficients changes one of the two.
+      {"r2q1rk1/5ppp/2n5/8/8/8/4Q1PP/R2Q2K1 w - -", 66},     // 1455 - 384
+      {"r2q1rk1/p4ppp/2n5/8/8/8/PP2QPPP/R2Q2K1 w - -", 10},  // 1455 - 1295
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(entry(c.fen).imbalance, c.imbalance) << c.fen;
+}
+
 void expect_same_entry(const MaterialInfo& a, const MaterialInfo& b, const char* fen) {
   EXPECT_EQ(a.key, b.key) << fen;
   EXPECT_EQ(a.imbalance, b.imbalance) << fen;

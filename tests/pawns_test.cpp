@@ -50,6 +50,10 @@ TEST(Pawns, StructureTerms) {
       {"4k3/8/8/4p3/2P5/3P4/8/4K3 w - -", 13 - 49 + 60, -1 - 46 + 52, squares({SQ_C4}), 0},
       // c4 is a candidate on the fourth rank, b6 isolated and opposed.
       {"4k3/8/1p6/8/2P5/1P6/8/4K3 w - -", 13 + 14 + 36, -1 + 29 + 35, 0, 0},
+      // d3 is backward and opposed by d4; e5 is backward and unopposed; c4 and d4 are chain links.
+      {"4k3/8/8/4p3/2Pp4/3P4/8/4K3 w - -", 13 - 33 - (14 - 49), -1 - 31 - (-1 - 46), squares({SQ_C4}), 0},
+      // b6 is a candidate on the sixth rank (c5 against a7) and a chain link; a7 is isolated.
+      {"4k3/p7/1P6/2P5/8/8/8/4K3 w - -", 83 + 13 + 37, 166 - 1 + 45, squares({SQ_C5}), 0},
       // The same structures from Black's side negate the score.
       {"4k3/8/1p6/2p5/8/1P6/8/4K3 b - -", -(13 + 14 + 36), -(-1 + 29 + 35), 0, 0},
   };
@@ -115,7 +119,7 @@ const char* const VariedFens[] = {
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
     "r1bqkb1r/pp3ppp/2n1pn2/2pp4/3P4/2PBPN2/PP3PPP/RNBQK2R w KQkq -",
     "8/5pk1/6p1/1p5p/1P3P1P/6P1/6K1/8 w - -",
-    "4k3/1p6/8/P1P5/8/8/5p2/4K3 b - -",
+    "4k3/1p6/8/P1P5/8/8/5p2/3K4 b - -",
     "6k1/8/8/8/8/8/8/6K1 w - -",
 };
 
