@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "board_walk.h"
+#include "move.h"
 #include "movegen.h"
 #include "position.h"
 
@@ -33,6 +35,15 @@ std::vector<Move> generated(const Position& pos, Generator generate) {
 std::vector<Move> legal_moves(const Position& pos) {
   MoveStack mlist[MAX_MOVES];
   return moves_of(mlist, generate_moves(pos, mlist, false));
+}
+
+MoveStack* generate_legal(const Position& pos, MoveStack* mlist) { return generate_moves(pos, mlist, false); }
+
+std::string uci_text(const std::vector<Move>& moves) {
+  std::string text;
+  for (Move m : moves)
+    text += (text.empty() ? "" : " ") + move_to_uci(m, false);
+  return text;
 }
 
 // Legal by making the move: the mover's king is not attacked afterwards.
@@ -146,6 +157,57 @@ TEST(MoveGeneration, PromotionOrderAcrossGenerators) {
       make_promotion_move(SQ_B7, SQ_C8, QUEEN), make_promotion_move(SQ_B7, SQ_C8, ROOK),
       make_promotion_move(SQ_B7, SQ_C8, BISHOP), make_promotion_move(SQ_B7, SQ_C8, KNIGHT)};
   EXPECT_EQ(promotions, expectedEvasions);
+}
+
+// The exact emission order: it fixes the order of equally scored moves in the
+// search and with it the node counts.
+TEST(MoveGeneration, EmissionOrderOfEachGenerator) {
+  // Pawns capturing and promoting both ways, two en-passant captors, both
+  // castlings; the knights' list order (f4 before c3) is not their square order.
+  const char* const quiet = "n1n4k/1P6/8/1PpP1p1p/5NP1/2NB4/P7/R3K2R w KQ c6 0 1";
+  // Black in check from the queen on b1: h7 lies behind the king on the line.
+  const char* const sliderCheck = "1r6/5p2/6k1/4p2q/8/2p4b/p2n4/1Q5K b - - 0 1";
+  // In check from the pawn that has just made a double step.
+  const char* const pawnCheck = "7k/8/8/2PpP3/2P1K3/8/8/8 w - d6 0 1";
+  // Discovered checks by the pawn b2, the king f4 and the knight d6 (in square
+  // order, not type order), direct checks by every kind.
+  const char* const checks = "4b1n1/3P3P/1Q1N1k1B/8/5KP1/6N1/1P6/B3RR2 w - - 0 1";
+  // The knight on e7 is pinned and d7 is covered.
+  const char* const pinned = "4k3/p3n3/8/2N5/8/8/8/4R2K b - - 0 1";
+
+  const struct {
+    const char* fen;
+    const char* generator;
+    MoveStack* (*generate)(const Position&, MoveStack*);
+    const char* moves;
+  } cases[] = {
+      // clang-format off
+      {quiet, "captures", generate_captures,
+       "h1h5 d3f5 f4h5 b7c8q b7a8q b7b8q g4h5 g4f5 b5c6 d5c6"},
+      {quiet, "noncaptures", generate_noncaptures,
+       "b7c8r b7c8b b7c8n b7a8r b7a8b b7a8n b7b8r b7b8b b7b8n a2a3 g4g5 b5b6 d5d6 a2a4 "
+       "f4e2 f4g2 f4h3 f4e6 f4g6 c3b1 c3d1 c3e2 c3a4 c3e4 d3b1 d3f1 d3c2 d3e2 d3c4 d3e4 "
+       "a1b1 a1c1 a1d1 h1f1 h1g1 h1h2 h1h3 h1h4 e1d1 e1f1 e1d2 e1e2 e1f2 e1g1 e1c1"},
+      {quiet, "non-evasions", generate_non_evasions,
+       "b7c8q b7a8q b7b8q g4h5 g4f5 b5c6 d5c6 "
+       "b7c8r b7c8b b7c8n b7a8r b7a8b b7a8n b7b8r b7b8b b7b8n a2a3 g4g5 b5b6 d5d6 a2a4 "
+       "f4e2 f4g2 f4h3 f4h5 f4e6 f4g6 c3b1 c3d1 c3e2 c3a4 c3e4 d3b1 d3f1 d3c2 d3e2 d3c4 d3e4 d3f5 "
+       "a1b1 a1c1 a1d1 h1f1 h1g1 h1h2 h1h3 h1h4 h1h5 e1d1 e1f1 e1d2 e1e2 e1f2 e1g1 e1c1"},
+      {sliderCheck, "evasions", generate_evasions,
+       "g6g5 g6f6 g6h6 g6g7 a2b1q a2b1r a2b1b a2b1n c3c2 e5e4 f7f5 d2b1 d2e4 h3f5 b8b1 h5f5"},
+      {pawnCheck, "evasions", generate_evasions,
+       "e4d3 e4e3 e4f3 e4d4 e4f4 e4d5 e4f5 c4d5 c5d6 e5d6"},
+      {checks, "non-capture checks", generate_non_capture_checks,
+       "f4e3 f4e4 d6c4 d6e4 d6b5 d6f5 d6b7 d6f7 d6c8 d7e8n h7g8n b2b3 g4g5 b2b4 "
+       "g3e4 g3h5 h6g5 h6g7 e1e6 b6d4 b6d8"},
+      // Each illegal move is overwritten by the last one, which is tested in turn.
+      {pinned, "legal moves", generate_legal, "a7a6 a7a5 e8f8 e8d8 e8f7"},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    const Position pos(c.fen, false, 0);
+    EXPECT_EQ(uci_text(generated(pos, c.generate)), c.moves) << c.generator << " of " << c.fen;
+  }
 }
 
 TEST(MoveGeneration, CastlingRules) {

@@ -77,14 +77,25 @@ const char* const FenPromotions = "1r4k1/P7/8/8/8/8/8/6K1 w - - 0 1";
 const char* const FenEvasions = "6k1/8/8/3R4/5B2/1N6/6PP/r6K w - - 0 1";
 const char* const FenSingleEvasion = "R7/7k/8/8/8/8/6PP/r6K w - - 0 1";
 const char* const FenQsearch = "6k1/5ppp/4n3/8/8/1B6/8/3R2K1 w - - 0 1";
+const char* const FenEqualScores = "7k/8/8/1p2p1n1/7P/2N2N2/8/K7 w - - 0 1";
 
 // clang-format off
 const std::vector<HistoryUpdate> QuietHistory = {{"d1c2", SUCCESS, 6}, {"c3a4", GAIN, 20},
                                                  {"f3g5", SUCCESS, 4}, {"g2g3", FAILURE, 4},
                                                  {"d1d2", SUCCESS, 10}};
 const std::vector<HistoryUpdate> EvasionHistory = {{"b3c1", SUCCESS, 6}, {"f4c1", SUCCESS, 4}};
+// Four quiet moves tie at 16 (h4h5 by its gain) behind f3d2 at 36; the rest tie at 0 but c3d1.
+const std::vector<HistoryUpdate> TiedHistory = {{"f3d2", SUCCESS, 6}, {"c3a2", SUCCESS, 4},
+                                                {"f3h2", SUCCESS, 4}, {"a1b2", SUCCESS, 4},
+                                                {"h4h5", GAIN, 16},   {"c3d1", FAILURE, 4}};
 
 const PickerCase Cases[] = {
+    // Ties go to the first move in the buffer. Taking h4g5 first swaps c3b5 to
+    // the end, so the two knights' pawn captures (196 each) come f3e5, c3b5; the
+    // quiet ties keep the order left by swapping the positive ones to the front.
+    {"ties keep buffer order", FenEqualScores, 10, "", "- - -", 0, 0, TiedHistory,
+     "h4g5 f3g5 f3e5 c3b5 f3d2 h4h5 a1b2 f3h2 c3a2 c3a4 c3e4 c3d5 f3e1 f3g1 c3e2 f3d4 a1b1 a1a2 c3b1 c3d1",
+     -1},
     {"every stage in order", FenMain, 10, "h2h3", "d1d3 g2g4 d1d2", 0, 0, QuietHistory,
      "h2h3 d1d3 c3b5 d4e5 f3e5 g2g4 d1d2 d1c2 c3a4 f3g5 * c3d5 d1b3", -1},
     {"mate killer is table move, capture killer", FenMain, 10, "d1d3", "d1d3 c3b5 g2g4", 0, 0, {},
