@@ -4,15 +4,9 @@
 #include <string>
 
 #include "bitboard.h"
+#include "test_support.h"
 
 namespace {
-
-Bitboard squares(std::initializer_list<Square> list) {
-  Bitboard b = 0;
-  for (Square s : list)
-    b |= SetMaskBB[s];
-  return b;
-}
 
 // Attack set by walking rays, independent of the tables under test.
 Bitboard walk(Square s, Bitboard occ, const int (*dirs)[2]) {

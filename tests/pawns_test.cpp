@@ -9,15 +9,9 @@
 #include "movegen.h"
 #include "pawns.h"
 #include "position.h"
+#include "test_support.h"
 
 namespace {
-
-Bitboard squares(std::initializer_list<Square> list) {
-  Bitboard b = 0;
-  for (Square s : list)
-    b |= SetMaskBB[s];
-  return b;
-}
 
 TEST(Pawns, StartPosition) {
   const Position pos(StartPositionFEN, false, 0);

@@ -5,15 +5,13 @@
 
 #include <deque>
 
-#include "bitbase.h"
-#include "bitboard.h"
 #include "evaluate.h"
 #include "history.h"
 #include "movegen.h"
 #include "movepick.h"
 #include "position.h"
 #include "search.h"
-#include "ucioption.h"
+#include "test_support.h"
 
 namespace {
 
@@ -93,12 +91,7 @@ BENCHMARK(move_picker);
 }  // namespace
 
 int main(int argc, char** argv) {
-  init_bitboards();
-  init_uci_options();
-  Position::init_zobrist();
-  Position::init_piece_square_tables();
-  init_eval(1);
-  init_bitbases();
+  init_engine_tables();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   quit_eval();

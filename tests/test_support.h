@@ -1,0 +1,31 @@
+// Small helpers shared by the test runner, the unit tests and the speed program.
+#ifndef VELTRANE_TESTS_TEST_SUPPORT_H
+#define VELTRANE_TESTS_TEST_SUPPORT_H
+
+#include <initializer_list>
+
+#include "bitbase.h"
+#include "bitboard.h"
+#include "evaluate.h"
+#include "position.h"
+#include "ucioption.h"
+
+// The program's start-up initialisation, in the program's order.
+inline void init_engine_tables() {
+  init_bitboards();
+  init_uci_options();
+  Position::init_zobrist();
+  Position::init_piece_square_tables();
+  init_eval(1);
+  init_bitbases();
+}
+
+// The set of the listed squares.
+inline Bitboard squares(std::initializer_list<Square> list) {
+  Bitboard b = 0;
+  for (Square s : list)
+    b |= SetMaskBB[s];
+  return b;
+}
+
+#endif  // VELTRANE_TESTS_TEST_SUPPORT_H
