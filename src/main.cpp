@@ -3,10 +3,6 @@
 #include <iostream>
 #include <string>
 
-#include "bitbase.h"
-#include "bitboard.h"
-#include "evaluate.h"
-#include "position.h"
 #include "uci.h"
 #include "ucioption.h"
 
@@ -16,12 +12,7 @@ int main(int argc, char* argv[]) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::setvbuf(stdin, nullptr, _IONBF, 0);
 
-  init_bitboards();
-  init_uci_options();
-  Position::init_zobrist();
-  Position::init_piece_square_tables();
-  init_eval(1);
-  init_bitbases();
+  init_engine();
 
   if (argc < 2) {
     std::cout << engine_name() + " by " + EngineAuthors + "\n";
@@ -38,6 +29,6 @@ int main(int argc, char* argv[]) {
                  "[limit = 12] [fen positions file = default] "
                  "[depth, time, perft or node limited = depth]\n";
 
-  quit_eval();
+  quit_engine();
   return 0;
 }

@@ -108,11 +108,18 @@ int64_t scaled_time(int64_t time, float share) {
 
 enum class Command { Stop, Ponderhit, Quit, Other };
 
-// One line of standard input; a failed read (end of input) counts as "quit".
+// One line of standard input, without the blanks and carriage return a front
+// end may put around it; a failed read (end of input) counts as "quit".
+// "isready" is answered at once: front ends use it to see the engine is alive.
 Command read_command() {
   std::string line;
   if (!std::getline(std::cin, line))
     return Command::Quit;
+  const size_t first = line.find_first_not_of(" \t\r");
+  const size_t last = line.find_last_not_of(" \t\r");
+  line = first == std::string::npos ? "" : line.substr(first, last - first + 1);
+  if (line == "isready")
+    std::cout << "readyok\n";
   return line == "quit"        ? Command::Quit
          : line == "stop"      ? Command::Stop
          : line == "ponderhit" ? Command::Ponderhit
@@ -197,7 +204,9 @@ void poll(const Position& pos) {
   static int lastInfoTime = 0;
   const int t = current_search_time();
 
-  if (data_available()) {
+  // Every line already waiting is taken, up to a "stop" or "quit": what follows
+  // one of those is left for the command loop.
+  while (!StopRequest && data_available()) {
     switch (read_command()) {
       case Command::Quit:
         Pondering = false;

@@ -5,10 +5,14 @@
 #include <iostream>
 #include <sstream>
 
+#include "bitbase.h"
+#include "bitboard.h"
 #include "evaluate.h"
 #include "move.h"
 #include "movegen.h"
 #include "position.h"
+#include "search.h"
+#include "thread.h"
 #include "types.h"
 #include "ucioption.h"
 
@@ -117,6 +121,8 @@ bool position(std::istream& args) {
   return true;
 }
 
+bool go(std::istream& args) { return go_command(interpreter_position(), args); }
+
 bool eval(std::istream&) {
   print_evaluation(interpreter_position());
   return true;
@@ -131,6 +137,7 @@ bool ucinewgame(std::istream&) {
 // clang-format off
 const Command Commands[] = {
     {"quit", quit},
+    {"go", go},
     {"uci", uci},
     {"ucinewgame", ucinewgame},
     {"isready", isready},
@@ -145,6 +152,22 @@ const Command Commands[] = {
 // clang-format on
 
 }  // namespace
+
+void init_engine() {
+  init_bitboards();
+  init_uci_options();
+  Position::init_zobrist();
+  Position::init_piece_square_tables();
+  init_eval(1);
+  init_bitbases();
+  init_search();
+  init_threads();
+}
+
+void quit_engine() {
+  exit_threads();
+  quit_eval();
+}
 
 std::string engine_name(const std::string& version, const std::string& buildDate) {
   if (!version.empty())

@@ -12,6 +12,11 @@ std::string engine_name();  // "Veltrane <version>", plus " 64bit" in a 64-bit b
 // `buildDate`, given in the compiler's "Mmm dd yyyy" form.
 std::string engine_name(const std::string& version, const std::string& buildDate);
 
+// Builds every table and starts the search threads, in dependency order; once, at start-up.
+void init_engine();
+// Ends the search threads and frees the evaluation tables.
+void quit_engine();
+
 // Runs one input line; false when the program must end.
 bool execute_uci_command(const std::string& line);
 

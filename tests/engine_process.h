@@ -45,6 +45,7 @@ class EngineProcess {
   std::optional<int> wait_exit(Timeout timeout = DefaultTimeout);
 
   std::string error_output() const { return errText; }  // standard error collected so far
+  pid_t process_id() const { return pid; }
 
  private:
   typedef std::chrono::steady_clock Clock;

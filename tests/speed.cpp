@@ -12,6 +12,7 @@
 #include "position.h"
 #include "search.h"
 #include "test_support.h"
+#include "uci.h"
 
 namespace {
 
@@ -91,9 +92,9 @@ BENCHMARK(move_picker);
 }  // namespace
 
 int main(int argc, char** argv) {
-  init_engine_tables();
+  init_engine();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  quit_eval();
+  quit_engine();
   return 0;
 }

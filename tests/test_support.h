@@ -10,16 +10,6 @@
 #include "position.h"
 #include "ucioption.h"
 
-// The program's start-up initialisation, in the program's order.
-inline void init_engine_tables() {
-  init_bitboards();
-  init_uci_options();
-  Position::init_zobrist();
-  Position::init_piece_square_tables();
-  init_eval(1);
-  init_bitbases();
-}
-
 // The set of the listed squares.
 inline Bitboard squares(std::initializer_list<Square> list) {
   Bitboard b = 0;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "misc.h"
@@ -165,12 +166,34 @@ class PollTest : public ::testing::Test {
 };
 
 TEST_F(PollTest, OtherLinesAreReadAndDiscarded) {
-  for (const char* line : {"go", "isready", "stop ", " quit", "Stop", ""}) {
+  for (const char* line : {"go", "Stop", "stopp", ""}) {
     send(std::string(line) + "\n");
     poll(pos);
     EXPECT_FALSE(StopRequest || QuitRequest) << '"' << line << '"';
     EXPECT_FALSE(data_available()) << '"' << line << '"';
   }
+}
+
+// A front end may end lines with CR LF or pad them; "isready" must be answered
+// during a search; lines behind a "stop" belong to the command loop.
+TEST_F(PollTest, ReadsPendingLinesUpToStopAndAnswersIsready) {
+  std::ostringstream out;
+  std::streambuf* original = std::cout.rdbuf(out.rdbuf());
+  send("isready\r\n go \n stop \r\nposition startpos\n");
+  poll(pos);
+  std::cout.rdbuf(original);
+
+  EXPECT_EQ(out.str(), "readyok\n");
+  EXPECT_TRUE(StopRequest);
+  EXPECT_FALSE(QuitRequest);
+  std::string rest;
+  ASSERT_TRUE(std::getline(std::cin, rest));
+  EXPECT_EQ(rest, "position startpos");
+
+  StopRequest = false;
+  send("quit\r\n");
+  poll(pos);
+  EXPECT_TRUE(StopRequest && QuitRequest);
 }
 
 TEST_F(PollTest, StopEndsPonderingAndTheSearch) {

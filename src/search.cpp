@@ -1,0 +1,1268 @@
+// The search: the "go" command, the root driver with iterative deepening and
+// aspiration windows, the node and quiescence searches with their pruning,
+// reduction and extension rules, and the search of a split point.
+#include "search.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "evaluate.h"
+#include "history.h"
+#include "misc.h"
+#include "move.h"
+#include "movegen.h"
+#include "movepick.h"
+#include "position.h"
+#include "san.h"
+#include "thread.h"
+#include "timeman.h"
+#include "tt.h"
+#include "ucioption.h"
+
+namespace {
+
+enum NodeType { NODE_NON_PV, NODE_PV };
+
+// Search tunables, each with its reason.
+
+// Razoring and static null-move pruning only near the horizon, where a
+// quiescence search or the static margin is a fair stand-in for the search.
+constexpr Depth RazorDepth = Depth(8);
+constexpr Value razor_margin_at(Depth d) { return Value(512 + 16 * int(d)); }
+
+// A failed null move below this depth may blame the parent's reduced move.
+constexpr Depth ThreatDepth = Depth(10);
+
+// A null move that fails high by more than a pawn is reduced one ply more.
+constexpr Value NullMoveMargin = Value(198);
+// Deep null-move cutoffs are verified by a reduced search of the node itself.
+constexpr Depth NullVerificationDepth = Depth(12);
+
+// Internal iterative deepening looks for a move to try first when the table
+// has none; non-PV nodes only when the evaluation is near beta.
+constexpr Depth IIDDepth[2] = {Depth(16), Depth(10)};
+constexpr Value IIDMargin = Value(256);
+
+// A table move much better than every alternative is searched one ply deeper.
+constexpr Depth SingularExtensionDepth[2] = {Depth(16), Depth(12)};
+constexpr Value SingularMargin = Value(32);
+constexpr Depth SingularEntryDepthSlack = Depth(6);
+
+// Late-move reductions start at this depth.
+constexpr Depth LMRDepth = Depth(6);
+// Exchange-losing quiet moves are pruned below this predicted depth.
+constexpr Depth SeePruningDepth = Depth(4);
+
+// Quiescence: a margin over the evaluation, a bonus for the pawn taken en
+// passant, the material needed for futility, and the slack of useless checks.
+constexpr Value QSearchFutilityMargin = Value(128);
+constexpr Value EnPassantBonus = Value(258);
+constexpr Value QSearchEnoughMaterial = Value(1270);
+constexpr Value UselessCheckMargin = Value(49);
+
+// Root: a move this much better than the second after iteration 1 is "easy".
+constexpr Value EasyMoveMargin = Value(512);
+constexpr int AspirationDeltaMin = 16;
+constexpr int MaxIterations = PLY_MAX;
+
+// The tables of late-move reductions and futility margins replace logarithms
+// in the inner loop.
+int8_t ReductionMatrix[2][64][64];  // [node type][depth in plies][move count]
+int FutilityMarginsMatrix[16][64];  // [depth in half plies][move count]
+int FutilityMoveCountArray[32];     // [depth in half plies]
+
+template <NodeType NT>
+Depth reduction(Depth d, int mc) {
+  return Depth(ReductionMatrix[NT][std::min(int(d) / 2, 63)][std::min(mc, 63)]);
+}
+
+Value futility_margin_at(Depth d, int mc) {
+  return d < Depth(14) ? Value(FutilityMarginsMatrix[std::max(int(d), 1)][std::min(mc, 63)]) : Value(60002);
+}
+
+int futility_move_limit(Depth d) { return d < Depth(32) ? FutilityMoveCountArray[d] : 512; }
+
+// Extension amounts in half plies, [0] non-PV and [1] PV, read from the
+// options at the start of every search.
+Depth CheckExtension[2], SingleEvasionExtension[2], PawnPushTo7thExtension[2];
+Depth PassedPawnExtension[2], PawnEndgameExtension[2], MateThreatExtension[2];
+
+constexpr bool is_slider(Piece p) {
+  const PieceType pt = type_of_piece(p);
+  return pt == BISHOP || pt == ROOK || pt == QUEEN;
+}
+
+// Driver state, set at the start of every search.
+int MaxDepth;
+bool InfiniteSearch;
+bool UsePreserveHash;
+int MultiPV;
+bool UseLogFile;
+std::ofstream LogFile;
+int Iteration;
+Value ValueByIteration[PLY_MAX + 2];
+int BestMoveChangesByIteration[PLY_MAX + 2];
+int AspirationDelta;
+
+// Root moves
+
+struct RootMove {
+  // Sorts before: higher score first, then the higher ordering key.
+  bool operator<(const RootMove& m) const {
+    return pv_score != m.pv_score ? pv_score > m.pv_score : non_pv_score > m.non_pv_score;
+  }
+
+  void extract_pv_from_tt(Position& pos);
+  std::string pv_info_to_uci(const Position& pos, Value alpha, Value beta, int pvLine) const;
+
+  int64_t nodes = 0;
+  Value pv_score = -VALUE_INFINITE;
+  Value non_pv_score = -VALUE_INFINITE;
+  Move pv[SEARCH_STACK_SIZE] = {};
+};
+
+// Stable: equal moves keep their order.
+template <typename T>
+void insertion_sort(T* first, T* last) {
+  for (T* p = first + 1; p < last; ++p) {
+    T tmp = *p;
+    T* q = p;
+    for (; q != first && tmp < *(q - 1); --q)
+      *q = *(q - 1);
+    *q = tmp;
+  }
+}
+
+struct RootMoveList {
+  void sort() { sort_first(int(moves.size())); }
+  void sort_first(int n) { insertion_sort(moves.data(), moves.data() + n); }
+  int size() const { return int(moves.size()); }
+  RootMove& operator[](int i) { return moves[i]; }
+
+  std::vector<RootMove> moves;
+};
+
+// The predicates of a move before it is made.
+
+bool is_passed_pawn_push(const Position& pos, Move m) {
+  const Color us = pos.side_to_move();
+  return pos.type_of_piece_on(move_from(m)) == PAWN &&
+         !(passed_pawn_mask(us, move_to(m)) & pos.pieces(PAWN, opposite_color(us)));
+}
+
+template <NodeType NT>
+Depth extension(const Position& pos, Move m, bool cop, bool moveIsCheck, bool singleEvasion, bool mateThreat,
+                bool* dangerous) {
+  Depth result = DEPTH_ZERO;
+  *dangerous = moveIsCheck || singleEvasion || mateThreat;
+  if (*dangerous) {
+    if (moveIsCheck && pos.see_sign(m) >= 0)
+      result += CheckExtension[NT];
+    if (singleEvasion)
+      result += SingleEvasionExtension[NT];
+    if (mateThreat)
+      result += MateThreatExtension[NT];
+  }
+
+  const Square to = move_to(m);
+  if (pos.type_of_piece_on(move_from(m)) == PAWN) {
+    const Color us = pos.side_to_move();
+    if (relative_rank(us, to) == RANK_7) {
+      result += PawnPushTo7thExtension[NT];
+      *dangerous = true;
+    }
+    if (is_passed_pawn_push(pos, m)) {
+      result += PassedPawnExtension[NT];
+      *dangerous = true;
+    }
+  }
+
+  // A capture that leaves a pure pawn ending deserves a closer look.
+  if (cop && pos.type_of_piece_on(to) != PAWN) {
+    if (pos.non_pawn_material(WHITE) + pos.non_pawn_material(BLACK) ==
+            Position::PieceValueMidgame[pos.piece_on(to)] &&
+        !move_is_promotion(m) && !move_is_ep(m)) {
+      result += PawnEndgameExtension[NT];
+      *dangerous = true;
+    }
+    if (NT == NODE_PV && pos.see_sign(m) >= 0) {
+      result += Depth(1);
+      *dangerous = true;
+    }
+  }
+  return std::min(result, ONE_PLY);
+}
+
+bool ok_to_use_TT(const TTEntry* tte, Depth depth, Value beta, int ply) {
+  const Value v = value_from_table(tte->value(), ply);
+  return (tte->depth() >= depth || v >= std::max(VALUE_MATE_IN_PLY_MAX, beta) ||
+          v < std::min(VALUE_MATED_IN_PLY_MAX, beta)) &&
+         (((tte->type() & VALUE_TYPE_LOWER) && v >= beta) || ((tte->type() & VALUE_TYPE_UPPER) && v < beta));
+}
+
+// The static evaluation, corrected by a table bound that lies beyond it.
+Value refined_eval(const TTEntry* tte, Value e, int ply) {
+  const Value v = value_from_table(tte->value(), ply);
+  return ((tte->type() & VALUE_TYPE_LOWER) && v >= e) || ((tte->type() & VALUE_TYPE_UPPER) && v < e) ? v : e;
+}
+
+// How much a quiet move changed the static evaluation, for futility.
+void record_gain(const Position& pos, Move m, Value before, Value after) {
+  if (m != MOVE_NULL && before != VALUE_NONE && after != VALUE_NONE &&
+      pos.captured_piece() == NO_PIECE_TYPE && !move_is_special(m))
+    H.set_gain(pos.piece_on(move_to(m)), move_to(m), -(before + after));
+}
+
+void reward_quiet_cutoff(const Position& pos, Move best, Depth depth, const Move searched[], int count) {
+  H.success(pos.piece_on(move_from(best)), move_to(best), depth);
+  for (int i = 0; i < count - 1; i++) {
+    const Move m = searched[i];
+    if (!pos.move_is_capture_or_promotion(m))
+      H.failure(pos.piece_on(move_from(m)), move_to(m), depth);
+  }
+}
+
+// Whether the parent's move m1 made the threat m2 that refuted our null move.
+bool threat_enabled_by(const Position& pos, Move m1, Move m2) {
+  const Square f1 = move_from(m1), t1 = move_to(m1);
+  const Square f2 = move_from(m2), t2 = move_to(m2);
+  if (f2 == t1 || t2 == f1)
+    return true;
+  if (is_slider(pos.piece_on(f2)) && bit_is_set(squares_between(f2, t2), f1))
+    return true;
+  if (bit_is_set(pos.attacks_from(pos.piece_on(t1), t1), t2))
+    return true;
+  const Square ksq = pos.king_square(pos.side_to_move());
+  return is_slider(pos.piece_on(t1)) && bit_is_set(squares_between(t1, ksq), f2) &&
+         !bit_is_set(squares_between(t1, ksq), t2) &&
+         bit_is_set(pos.discovered_check_candidates(opposite_color(pos.side_to_move())), f2);
+}
+
+// Whether the quiet move m does something about the threat.
+bool move_answers_threat(const Position& pos, Move m, Move threat) {
+  const Square mfrom = move_from(m), mto = move_to(m);
+  const Square tfrom = move_from(threat), tto = move_to(threat);
+  if (mfrom == tto)
+    return true;
+  if (pos.move_is_capture(threat) &&
+      (Position::PieceValueMidgame[pos.piece_on(tfrom)] >= Position::PieceValueMidgame[pos.piece_on(tto)] ||
+       pos.type_of_piece_on(tfrom) == KING) &&
+      pos.move_attacks_square(m, tto))
+    return true;
+  return is_slider(pos.piece_on(tfrom)) && bit_is_set(squares_between(tfrom, tto), mto) &&
+         pos.see_sign(m) >= 0;
+}
+
+// Whether a quiet check in the quiescence search may lead somewhere: the king
+// has little room, a queen gives contact check, or the move attacks a piece.
+bool check_may_be_decisive(const Position& pos, Move m, Value futilityBase, Value beta, Value* bestValue) {
+  const Color them = opposite_color(pos.side_to_move());
+  const Square from = move_from(m), to = move_to(m);
+  const Square ksq = pos.king_square(them);
+  const Bitboard kingAtt = pos.attacks_from(piece_of_color_and_type(them, KING), ksq);
+  const Piece pc = pos.piece_on(from);
+  const Bitboard occ = pos.occupied_squares() & ClearMaskBB[from] & ClearMaskBB[ksq];
+  const Bitboard oldAtt = Position::attacks_from(pc, from, occ);
+  const Bitboard newAtt = Position::attacks_from(pc, to, occ);
+
+  const Bitboard flights = kingAtt & ~pos.pieces_of_color(them) & ~newAtt & ClearMaskBB[to];
+  if (!(flights & (flights - 1)))
+    return true;
+
+  if (type_of_piece(pc) == QUEEN && bit_is_set(kingAtt, to))
+    return true;
+
+  Bitboard b = pos.pieces_of_color(them) & newAtt & ~oldAtt & ClearMaskBB[ksq];
+  while (b) {
+    const Square victim = pop_1st_bit(&b);
+    const Value fv = futilityBase + Position::PieceValueEndgame[pos.piece_on(victim)];
+    if (fv >= beta && pos.see_sign(make_move(from, victim)) >= 0)
+      return true;
+    *bestValue = std::max(*bestValue, fv);
+  }
+  return false;
+}
+
+template <NodeType NT>
+Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply);
+
+template <NodeType NT, bool SpNode>
+Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply);
+
+// Below one ply the node is a quiescence node.
+template <NodeType NT>
+Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply) {
+  return depth < ONE_PLY ? qsearch<NT>(pos, ss, alpha, beta, DEPTH_ZERO, ply)
+                         : search<NT, false>(pos, ss, alpha, beta, depth, ply);
+}
+
+template <NodeType NT, bool SpNode>
+Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply) {
+  constexpr bool PvNode = NT == NODE_PV;
+  const int threadID = pos.thread();
+  const bool isCheck = pos.is_check();
+  const Value oldAlpha = alpha;
+  Move searched[MAX_MOVES];
+  int moveCount = 0;
+  Value bestValue = -VALUE_INFINITE;
+  Move ttMove = MOVE_NONE, threatMove = MOVE_NONE;
+  const Move excludedMove = SpNode ? MOVE_NONE : ss->excluded_move;
+  bool mateThreat = false, singleEvasion = false;
+  Key posKey = 0;
+  std::optional<MovePicker> picker;
+  MovePicker* mp;
+  SplitPoint* sp = nullptr;
+  // The table entry's move and value as read at the node: the entry itself
+  // may be overwritten by another position while the moves are searched.
+  Move singularMove = MOVE_NONE;
+  Value singularValue = VALUE_NONE;
+
+  if constexpr (SpNode) {
+    sp = ss->sp;
+    mp = sp->mp;
+    threatMove = sp->threat_move;
+    mateThreat = sp->mate_threat;
+    ss->best_move = MOVE_NONE;
+    sp->lock.lock();
+    bestValue = sp->best_value;
+  } else {
+    // Step 1. Set up.
+    ss->current_move = ss->best_move = MOVE_NONE;
+    (ss + 2)->mate_killer = (ss + 2)->killers[0] = (ss + 2)->killers[1] = MOVE_NONE;
+
+    // Step 2. Poll the input and the clock now and then.
+    if (threadID == 0 && ++NodesSincePoll > NodesBetweenPolls) {
+      NodesSincePoll = 0;
+      poll(pos);
+    }
+
+    // Step 3. An aborted search, a draw, or the end of the stack.
+    if (StopRequest || ThreadsMgr.split_chain_stopped(threadID) || pos.is_draw() || ply >= PLY_MAX - 1)
+      return VALUE_DRAW;
+
+    // Step 4. Mate-distance pruning: no line here can beat a shorter mate found already.
+    alpha = std::max(value_mated_in(ply), alpha);
+    beta = std::min(value_mate_in(ply + 1), beta);
+    if (alpha >= beta)
+      return alpha;
+
+    // Step 5. Table probe; a singular test keeps its results under a key of its own.
+    posKey = excludedMove ? pos.get_exclusion_key() : pos.get_key();
+    TTEntry* tte = TT.retrieve(posKey);
+    ttMove = tte ? tte->move() : MOVE_NONE;
+
+    // Step 6. Table cutoff; at PV nodes only to keep an analysis as it was.
+    if constexpr (!PvNode) {
+      if (tte && ok_to_use_TT(tte, depth, beta, ply)) {
+        TT.renew(tte);
+        ss->best_move = ttMove;
+        return value_from_table(tte->value(), ply);
+      }
+    } else if (UsePreserveHash && tte && tte->depth() >= depth && tte->type() == VALUE_TYPE_EXACT && ttMove) {
+      const Value v = value_from_table(tte->value(), ply);
+      if (alpha < v && v < beta) {
+        TT.renew(tte);
+        ss->best_move = ttMove;
+        return v;
+      }
+    }
+
+    // Step 7. Static evaluation, cached in the table.
+    Value refinedValue = VALUE_NONE;
+    if (isCheck)
+      ss->eval = ss->eval_margin = VALUE_NONE;
+    else if (tte) {
+      ss->eval = tte->static_eval();
+      ss->eval_margin = tte->eval_margin();
+      if constexpr (!PvNode)
+        refinedValue = refined_eval(tte, ss->eval, ply);
+    } else {
+      ss->eval = refinedValue = evaluate(pos, ss->eval_margin);
+      TT.store(posKey, VALUE_NONE, VALUE_TYPE_NONE, DEPTH_NONE, MOVE_NONE, ss->eval, ss->eval_margin);
+    }
+    record_gain(pos, (ss - 1)->current_move, (ss - 1)->eval, ss->eval);
+
+    const bool nonMateBeta = beta > VALUE_MATED_IN_PLY_MAX && beta < VALUE_MATE_IN_PLY_MAX;
+    const Color us = pos.side_to_move();
+
+    if constexpr (!PvNode) {
+      // Step 8. Razoring: far below beta near the horizon, trust the quiescence search.
+      if (depth < RazorDepth && !isCheck && refinedValue < beta - razor_margin_at(depth) && !ttMove &&
+          nonMateBeta && !(pos.pieces(PAWN, us) & relative_rank_bb(us, RANK_7))) {
+        const Value rbeta = beta - razor_margin_at(depth);
+        const Value v = qsearch<NODE_NON_PV>(pos, ss, rbeta - 1, rbeta, DEPTH_ZERO, ply);
+        if (v < rbeta)
+          return v;
+      }
+
+      // Step 9. Static null-move pruning: far above beta near the horizon.
+      if (!ss->skip_null_move && depth < RazorDepth && !isCheck &&
+          refinedValue >= beta + futility_margin_at(depth, 0) && nonMateBeta && pos.non_pawn_material(us))
+        return refinedValue - futility_margin_at(depth, 0);
+
+      // Step 10. Null move: if passing still fails high, the node is very likely a cutoff.
+      if (!ss->skip_null_move && depth > ONE_PLY && !isCheck && refinedValue >= beta && nonMateBeta &&
+          pos.non_pawn_material(us)) {
+        ss->current_move = MOVE_NULL;
+        int R = 3 + (depth >= Depth(10) ? int(depth) / 8 : 0);
+        if (refinedValue - beta > NullMoveMargin)
+          R++;
+        const Depth nd = depth - R * ONE_PLY;
+
+        StateInfo st;
+        pos.do_null_move(st);
+        (ss + 1)->skip_null_move = true;
+        const Value nullValue = -search<NODE_NON_PV>(pos, ss + 1, -beta, -alpha, nd, ply + 1);
+        (ss + 1)->skip_null_move = false;
+        pos.undo_null_move();
+
+        if (nullValue >= beta) {
+          // A mate found after a pass proves nothing about the mate itself.
+          const Value r = nullValue >= VALUE_MATE_IN_PLY_MAX ? beta : nullValue;
+          if (depth < NullVerificationDepth)
+            return r;
+          ss->skip_null_move = true;
+          const Value v = search<NODE_NON_PV>(pos, ss, alpha, beta, nd, ply);
+          ss->skip_null_move = false;
+          if (v >= beta)
+            return r;
+        } else {
+          // The threat that refuted the pass may be the fault of the parent's reduced move.
+          threatMove = (ss + 1)->best_move;
+          if (depth < ThreatDepth && (ss - 1)->reduction && threatMove &&
+              threat_enabled_by(pos, (ss - 1)->current_move, threatMove))
+            return beta - 1;
+          mateThreat = nullValue == value_mated_in(ply + 2);
+        }
+      }
+    }
+
+    // Step 11. Internal iterative deepening: find a move to try first.
+    if (!ttMove &&
+        (PvNode ? depth >= IIDDepth[1] : depth >= IIDDepth[0] && !isCheck && ss->eval >= beta - IIDMargin)) {
+      ss->skip_null_move = true;
+      search<NT>(pos, ss, alpha, beta, PvNode ? depth - 2 * ONE_PLY : depth / 2, ply);
+      ss->skip_null_move = false;
+      ttMove = ss->best_move;
+      tte = TT.retrieve(posKey);
+    }
+
+    // Step 12. A PV node checks for a mate threat directly.
+    if constexpr (PvNode)
+      mateThreat = pos.has_mate_threat();
+
+    // Step 13. Moves in order.
+    picker.emplace(pos, ttMove, depth, H, ss, PvNode ? -VALUE_INFINITE : beta);
+    mp = &*picker;
+    ss->best_move = MOVE_NONE;
+    singleEvasion = isCheck && mp->evasion_count() == 1;
+
+    // Step 14. A node whose table move may be singular.
+    if (depth >= SingularExtensionDepth[NT] && tte && tte->move() && !excludedMove &&
+        (tte->type() & VALUE_TYPE_LOWER) && tte->depth() >= depth - SingularEntryDepthSlack) {
+      singularMove = tte->move();
+      singularValue = value_from_table(tte->value(), ply);
+    }
+  }
+
+  // Step 15. The moves.
+  const CheckInfo ci(pos);
+  Move move;
+  StateInfo st;
+  while (bestValue < beta && (move = mp->get_next_move()) != MOVE_NONE &&
+         !ThreadsMgr.split_chain_stopped(threadID)) {
+    if constexpr (SpNode) {
+      moveCount = ++sp->move_count;
+      sp->lock.unlock();
+    } else {
+      if (move == excludedMove)
+        continue;
+      searched[moveCount++] = move;
+    }
+
+    const bool moveIsCheck = pos.move_is_check(move, ci);
+    const bool cop = pos.move_is_capture_or_promotion(move);
+    bool dangerous;
+    Depth ext = extension<NT>(pos, move, cop, moveIsCheck, singleEvasion, mateThreat, &dangerous);
+
+    // Singular extension: extend the table move if every other move fails
+    // well below its value.
+    if (!SpNode && move == singularMove && ext < ONE_PLY && singularValue > -VALUE_KNOWN_WIN &&
+        singularValue < VALUE_KNOWN_WIN) {
+      const Value b = singularValue - SingularMargin;
+      ss->excluded_move = move;
+      ss->skip_null_move = true;
+      const Value v = search<NODE_NON_PV>(pos, ss, b - 1, b, depth / 2, ply);
+      ss->skip_null_move = false;
+      ss->excluded_move = MOVE_NONE;
+      ss->best_move = MOVE_NONE;
+      if (v < b)
+        ext = ONE_PLY;
+    }
+
+    const Depth newDepth = depth - ONE_PLY + ext;
+    ss->current_move = move;
+
+    // Futility pruning of quiet moves that cannot reach beta.
+    if (!PvNode && !cop && !dangerous && move != ttMove && !move_is_castle(move) && !isCheck) {
+      // By move count.
+      if (moveCount >= futility_move_limit(depth) &&
+          !(threatMove && move_answers_threat(pos, move, threatMove)) && bestValue > VALUE_MATED_IN_PLY_MAX) {
+        if constexpr (SpNode)
+          sp->lock.lock();
+        continue;
+      }
+
+      // By value.
+      const Depth predicted = newDepth - reduction<NODE_NON_PV>(depth, moveCount);
+      const Value fv = ss->eval + ss->eval_margin + futility_margin_at(predicted, moveCount) +
+                       H.gain_of(pos.piece_on(move_from(move)), move_to(move));
+      if (fv < beta) {
+        if constexpr (SpNode) {
+          sp->lock.lock();
+          if (fv > sp->best_value)
+            sp->best_value = bestValue = fv;
+        } else
+          bestValue = std::max(bestValue, fv);
+        continue;
+      }
+
+      // Losing quiet moves near the horizon.
+      if (predicted < SeePruningDepth && bestValue > VALUE_MATED_IN_PLY_MAX && pos.see_sign(move) < 0) {
+        if constexpr (SpNode)
+          sp->lock.lock();
+        continue;
+      }
+    }
+
+    pos.do_move(move, st, ci, moveIsCheck);
+
+    Value value;
+    if (PvNode && moveCount == 1)
+      value = -search<NODE_PV>(pos, ss + 1, -beta, -alpha, newDepth, ply + 1);
+    else {
+      bool doFullDepthSearch = true;
+      // Late-move reduction: quiet moves late in the order are searched
+      // shallower first, and fully only if they beat alpha.
+      if (depth >= LMRDepth && !cop && !dangerous && !move_is_castle(move) && move != ss->killers[0] &&
+          move != ss->killers[1]) {
+        ss->reduction = reduction<NT>(depth, moveCount);
+        if (ss->reduction) {
+          if constexpr (SpNode)
+            alpha = sp->alpha;
+          const Depth d = newDepth - ss->reduction;
+          value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, d, ply + 1);
+          doFullDepthSearch = value > alpha;
+        }
+        ss->reduction = DEPTH_ZERO;
+      }
+      if (doFullDepthSearch) {
+        if constexpr (SpNode)
+          alpha = sp->alpha;
+        value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, newDepth, ply + 1);
+        if (PvNode && value > alpha && value < beta)
+          value = -search<NODE_PV>(pos, ss + 1, -beta, -alpha, newDepth, ply + 1);
+      }
+    }
+
+    pos.undo_move(move);
+
+    if constexpr (SpNode) {
+      // Merge under the lock; results below a stopped split point are dropped.
+      sp->lock.lock();
+      bestValue = sp->best_value;
+      alpha = sp->alpha;
+      if (value > bestValue && !ThreadsMgr.split_chain_stopped(threadID)) {
+        sp->best_value = bestValue = value;
+        if (value > alpha) {
+          if (!PvNode || value >= beta)
+            sp->stop_request = true;
+          else
+            sp->alpha = alpha = value;
+          if (value == value_mate_in(ply + 1))
+            ss->mate_killer = move;
+          ss->best_move = move;
+          sp->parent_sstack->best_move = move;
+        }
+      }
+      continue;
+    }
+
+    if (value > bestValue) {
+      bestValue = value;
+      if (value > alpha) {
+        if (PvNode && value < beta)
+          alpha = value;
+        if (value == value_mate_in(ply + 1))
+          ss->mate_killer = move;
+        ss->best_move = move;
+      }
+    }
+
+    // Share the remaining moves with idle threads.
+    if (depth >= ThreadsMgr.min_split_depth && ThreadsMgr.active_threads > 1 && bestValue < beta &&
+        ThreadsMgr.available_thread_for(threadID) && !StopRequest &&
+        !ThreadsMgr.split_chain_stopped(threadID) && Iteration <= MaxIterations - 1)
+      ThreadsMgr.split<false>(pos, ss, ply, &alpha, beta, &bestValue, depth, PvNode ? MOVE_NONE : threatMove,
+                              mateThreat, moveCount, mp, PvNode);
+  }
+
+  if constexpr (SpNode) {
+    // The lock is held here: leave the split point.
+    sp->workers[threadID] = false;
+    sp->nodes += pos.nodes_searched();
+    sp->lock.unlock();
+    return bestValue;
+  }
+
+  // Step 16. No move: mate or stalemate (or only the excluded move).
+  if (!moveCount)
+    return excludedMove ? oldAlpha : isCheck ? value_mated_in(ply) : VALUE_DRAW;
+
+  // Step 17. A stopped search stores nothing.
+  if (StopRequest || ThreadsMgr.split_chain_stopped(threadID))
+    return bestValue;
+
+  // Step 18. Store the result.
+  const ValueType bound = bestValue <= oldAlpha ? VALUE_TYPE_UPPER
+                          : bestValue >= beta   ? VALUE_TYPE_LOWER
+                                                : VALUE_TYPE_EXACT;
+  TT.store(posKey, value_to_table(bestValue, ply), bound, depth,
+           bound == VALUE_TYPE_UPPER ? MOVE_NONE : ss->best_move, ss->eval, ss->eval_margin);
+
+  // Step 19. A quiet cutoff move earns history and a killer slot.
+  if (bestValue >= beta && !pos.move_is_capture_or_promotion(ss->best_move)) {
+    reward_quiet_cutoff(pos, ss->best_move, depth, searched, moveCount);
+    if (ss->best_move != ss->killers[0]) {
+      ss->killers[1] = ss->killers[0];
+      ss->killers[0] = ss->best_move;
+    }
+  }
+  return bestValue;
+}
+
+template <NodeType NT>
+Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply) {
+  constexpr bool PvNode = NT == NODE_PV;
+
+  // Step 1. Set up; draws and the end of the stack.
+  ss->current_move = ss->best_move = MOVE_NONE;
+  const Value oldAlpha = alpha;
+  if (pos.is_draw() || ply >= PLY_MAX - 1)
+    return VALUE_DRAW;
+
+  // Step 2. Table probe; checks are searched only in the first quiescence plies.
+  const bool isCheck = pos.is_check();
+  const Depth ttDepth = isCheck || depth >= DEPTH_QS_CHECKS ? DEPTH_QS_CHECKS : DEPTH_QS_NO_CHECKS;
+  const TTEntry* tte = TT.retrieve(pos.get_key());
+  const Move ttMove = tte ? tte->move() : MOVE_NONE;
+
+  // Step 3. Table cutoff.
+  if (tte) {
+    if constexpr (!PvNode) {
+      if (ok_to_use_TT(tte, ttDepth, beta, ply)) {
+        ss->best_move = ttMove;
+        return value_from_table(tte->value(), ply);
+      }
+    } else if (UsePreserveHash && tte->depth() >= ttDepth && tte->type() == VALUE_TYPE_EXACT && ttMove) {
+      const Value v = value_from_table(tte->value(), ply);
+      if (alpha < v && v < beta) {
+        ss->best_move = ttMove;
+        return v;
+      }
+    }
+  }
+
+  // Step 4. Stand pat on the static evaluation.
+  Value bestValue, futilityBase = -VALUE_INFINITE, evalMargin;
+  bool enoughMaterial = false;
+  if (isCheck) {
+    bestValue = -VALUE_INFINITE;
+    ss->eval = evalMargin = VALUE_NONE;
+  } else {
+    if (tte) {
+      ss->eval = bestValue = tte->static_eval();
+      evalMargin = tte->eval_margin();
+    } else
+      ss->eval = bestValue = evaluate(pos, evalMargin);
+    record_gain(pos, (ss - 1)->current_move, (ss - 1)->eval, ss->eval);
+
+    if (bestValue >= beta) {
+      if (!tte)
+        TT.store(pos.get_key(), value_to_table(bestValue, ply), VALUE_TYPE_LOWER, DEPTH_NONE, MOVE_NONE,
+                 ss->eval, evalMargin);
+      return bestValue;
+    }
+    if (PvNode && bestValue > alpha)
+      alpha = bestValue;
+    futilityBase = ss->eval + evalMargin + QSearchFutilityMargin;
+    enoughMaterial = pos.non_pawn_material(pos.side_to_move()) > QSearchEnoughMaterial;
+  }
+
+  // Step 5. Captures, and quiet checks in the first plies; evasions in check.
+  MovePicker mp(pos, ttMove, depth, H, nullptr, -VALUE_INFINITE);
+  const CheckInfo ci(pos);
+  StateInfo st;
+  Move move;
+
+  // Step 6. The moves.
+  while (alpha < beta && (move = mp.get_next_move()) != MOVE_NONE) {
+    const bool moveIsCheck = pos.move_is_check(move, ci);
+
+    if constexpr (!PvNode) {
+      // Futility: a capture that cannot bring the score up to alpha.
+      if (!isCheck && !moveIsCheck && move != ttMove && enoughMaterial && !move_is_promotion(move) &&
+          !is_passed_pawn_push(pos, move)) {
+        const Value fv = futilityBase + Position::PieceValueEndgame[pos.piece_on(move_to(move))] +
+                         (move_is_ep(move) ? EnPassantBonus : VALUE_ZERO);
+        if (fv < alpha) {
+          bestValue = std::max(bestValue, fv);
+          continue;
+        }
+      }
+
+      // Losing captures, and quiet evasions once castling no longer matters.
+      const bool evasionPrunable =
+          isCheck && bestValue > VALUE_MATED_IN_PLY_MAX && !pos.move_is_capture(move) &&
+          !pos.can_castle_kingside(pos.side_to_move()) && !pos.can_castle_queenside(pos.side_to_move());
+      if ((!isCheck || evasionPrunable) && move != ttMove && !move_is_promotion(move) &&
+          pos.see_sign(move) < 0)
+        continue;
+
+      // Quiet checks that lead nowhere.
+      if (!isCheck && moveIsCheck && move != ttMove && !pos.move_is_capture_or_promotion(move) &&
+          ss->eval + UselessCheckMargin < beta &&
+          !check_may_be_decisive(pos, move, futilityBase, beta, &bestValue)) {
+        bestValue = std::max(bestValue, ss->eval + UselessCheckMargin);
+        continue;
+      }
+    }
+
+    ss->current_move = move;
+    pos.do_move(move, st, ci, moveIsCheck);
+    const Value value = -qsearch<NT>(pos, ss + 1, -beta, -alpha, depth - ONE_PLY, ply + 1);
+    pos.undo_move(move);
+
+    if (value > bestValue) {
+      bestValue = value;
+      if (value > alpha) {
+        alpha = value;
+        ss->best_move = move;
+      }
+    }
+  }
+
+  // Step 7. Mated.
+  if (isCheck && bestValue == -VALUE_INFINITE)
+    return value_mated_in(ply);
+
+  // Step 8. Store the result.
+  const ValueType bound = bestValue <= oldAlpha ? VALUE_TYPE_UPPER
+                          : bestValue >= beta   ? VALUE_TYPE_LOWER
+                                                : VALUE_TYPE_EXACT;
+  TT.store(pos.get_key(), value_to_table(bestValue, ply), bound, ttDepth, ss->best_move, ss->eval,
+           evalMargin);
+  return bestValue;
+}
+
+// Root driver
+
+int elapsed() { return current_search_time(); }
+
+std::string move_text(const Position& pos, Move m) { return move_to_uci(m, pos.is_chess960()); }
+
+void RootMove::extract_pv_from_tt(Position& pos) {
+  StateInfo states[SEARCH_STACK_SIZE];
+  pos.do_move(pv[0], states[0]);
+  int ply = 1;
+  while (ply < PLY_MAX) {
+    const TTEntry* tte = TT.retrieve(pos.get_key());
+    const Move m = tte ? tte->move() : MOVE_NONE;
+    if (!m || !move_is_legal(pos, m) || (ply > 1 && pos.is_draw()))
+      break;
+    pv[ply] = m;
+    pos.do_move(m, states[ply++]);
+  }
+  pv[ply] = MOVE_NONE;
+  while (ply)
+    pos.undo_move(pv[--ply]);
+}
+
+std::string RootMove::pv_info_to_uci(const Position& pos, Value alpha, Value beta, int pvLine) const {
+  int length = 0;
+  while (pv[length])
+    length++;
+  const ValueType bound = pv_score >= beta    ? VALUE_TYPE_LOWER
+                          : pv_score <= alpha ? VALUE_TYPE_UPPER
+                                              : VALUE_TYPE_EXACT;
+
+  std::ostringstream s;
+  s << "info depth " << Iteration << " seldepth " << length << " multipv " << pvLine + 1 << " score "
+    << value_to_uci(pv_score)
+    << (bound == VALUE_TYPE_LOWER   ? " lowerbound"
+        : bound == VALUE_TYPE_UPPER ? " upperbound"
+                                    : "")
+    << " time " << elapsed() << " nodes " << pos.nodes_searched() << " nps " << nps(pos) << " pv ";
+  for (int i = 0; pv[i]; i++)
+    s << move_text(pos, pv[i]) << ' ';
+  s << '\n';
+
+  if (UseLogFile && pvLine == 0)
+    LogFile << pretty_pv(pos, elapsed(), Iteration, pv_score, bound, const_cast<Move*>(pv)) << std::endl;
+  return s.str();
+}
+
+void reset_search_stack(SearchStack ss[], bool killersToo) {
+  for (int i = 0; i < SEARCH_STACK_SIZE; i++) {
+    ss[i].excluded_move = MOVE_NONE;
+    ss[i].skip_null_move = false;
+    ss[i].reduction = DEPTH_ZERO;
+    ss[i].sp = nullptr;
+    if (i < 3 && killersToo)
+      ss[i].mate_killer = ss[i].killers[0] = ss[i].killers[1] = MOVE_NONE;
+  }
+}
+
+// Puts the principal variations back into the table, so that the next
+// iteration and the next search try them first.
+void insert_pv_in_tt(Position& pos, const Move pv[]) {
+  StateInfo states[SEARCH_STACK_SIZE];
+  int ply = 0;
+  for (; pv[ply]; ply++) {
+    const TTEntry* tte = TT.retrieve(pos.get_key());
+    if (!tte || tte->move() != pv[ply]) {
+      Value margin = VALUE_NONE;
+      const Value v = pos.is_check() ? VALUE_NONE : evaluate(pos, margin);
+      TT.store(pos.get_key(), VALUE_NONE, VALUE_TYPE_NONE, DEPTH_NONE, pv[ply], v, margin);
+    }
+    pos.do_move(pv[ply], states[ply]);
+  }
+  while (ply)
+    pos.undo_move(pv[--ply]);
+}
+
+void read_search_options() {
+  auto pair = [](Depth* ext, const char* pvName, const char* nonPvName) {
+    ext[NODE_PV] = Depth(Options[pvName].value<int>());
+    ext[NODE_NON_PV] = Depth(Options[nonPvName].value<int>());
+  };
+  pair(CheckExtension, "Check Extension (PV nodes)", "Check Extension (non-PV nodes)");
+  pair(SingleEvasionExtension, "Single Evasion Extension (PV nodes)",
+       "Single Evasion Extension (non-PV nodes)");
+  pair(PawnPushTo7thExtension, "Pawn Push to 7th Extension (PV nodes)",
+       "Pawn Push to 7th Extension (non-PV nodes)");
+  pair(PassedPawnExtension, "Passed Pawn Extension (PV nodes)", "Passed Pawn Extension (non-PV nodes)");
+  pair(PawnEndgameExtension, "Pawn Endgame Extension (PV nodes)", "Pawn Endgame Extension (non-PV nodes)");
+  pair(MateThreatExtension, "Mate Threat Extension (PV nodes)", "Mate Threat Extension (non-PV nodes)");
+
+  MultiPV = Options["MultiPV"].value<int>();
+  UseLogFile = Options["Use Search Log"].value<bool>();
+  UsePreserveHash = Options["Preserve Analysis"].value<bool>();
+}
+
+void start_threads() {
+  ThreadsMgr.max_threads_per_split_point = Options["Maximum Number of Threads per Split Point"].value<int>();
+  ThreadsMgr.min_split_depth = Depth(Options["Minimum Split Depth"].value<int>() * ONE_PLY);
+  ThreadsMgr.use_sleeping_threads = Options["Use Sleeping Threads"].value<bool>();
+  ThreadsMgr.active_threads = Options["Threads"].value<int>();
+  init_eval(ThreadsMgr.active_threads);
+  for (int i = 1; i < ThreadsMgr.active_threads; i++)
+    ThreadsMgr.wake_sleeping_thread(i);
+}
+
+// The search log is a convenience: a file that cannot be opened leaves it off.
+void open_log(const Position& pos, bool infinite, bool ponder, int myTime, int myIncrement, int movesToGo) {
+  LogFile.open(Options["Search Log Filename"].value<std::string>(), std::ios::out | std::ios::app);
+  if (!LogFile.is_open()) {
+    LogFile.clear();
+    UseLogFile = false;
+    return;
+  }
+  LogFile << "Searching: " << pos.to_fen() << "\ninfinite: " << infinite << " ponder: " << ponder
+          << " time: " << myTime << " increment: " << myIncrement << " moves to go: " << movesToGo
+          << std::endl;
+}
+
+void close_log(Position& pos, Move best, Move ponder) {
+  LogFile << "\nNodes: " << pos.nodes_searched() << "\nNodes/second: " << nps(pos)
+          << "\nBest move: " << (best ? move_to_san(pos, best) : move_to_uci(MOVE_NONE, false));
+  std::string ponderText = move_to_uci(MOVE_NONE, false);
+  if (best) {
+    StateInfo st;
+    pos.do_move(best, st);
+    if (ponder)
+      ponderText = move_to_san(pos, ponder);
+    pos.undo_move(best);
+  }
+  LogFile << "\nPonder move: " << ponderText << std::endl;
+  LogFile.close();
+}
+
+// One iteration over the root moves, widening the window until the result
+// lies inside it. Returns the new alpha.
+Value search_root_moves(Position& pos, SearchStack ss[], RootMoveList& rml, Value alpha, Value beta) {
+  const int n = Iteration;
+  const Depth depth = Depth((n - 1) * ONE_PLY);
+  int failHighCount = 0, failLowCount = 0;
+  const CheckInfo ci(pos);
+
+  ss[0].current_move = ss[0].best_move = MOVE_NONE;
+  ss[0].eval_margin = VALUE_NONE;
+  ss[0].eval = pos.is_check() ? VALUE_NONE : evaluate(pos, ss[0].eval_margin);
+  Value alphaStart = alpha;
+
+  while (true) {
+    // Ordering keys among equal scores: the picker's order of the moves.
+    MovePicker mp(pos, MOVE_NONE, ONE_PLY, H, nullptr, -VALUE_INFINITE);
+    int k = 0;
+    for (Move m; (m = mp.get_next_move()) != MOVE_NONE;) {
+      k++;
+      for (int i = 0; i < rml.size(); i++)
+        if (rml[i].pv[0] == m)
+          rml[i].non_pv_score = Value(-k);
+    }
+    rml.sort();
+
+    for (int i = 0; i < rml.size() && !StopRequest; i++) {
+      RootMove& rm = rml[i];
+      FirstRootMove = i == 0;
+      const int64_t nodesBefore = pos.nodes_searched();
+
+      if (SendSearchedNodes) {
+        SendSearchedNodes = false;
+        std::cout << "info nodes " + std::to_string(nodesBefore) + " nps " + std::to_string(nps(pos)) +
+                         " time " + std::to_string(elapsed()) + "\n";
+      }
+
+      const Move m = rm.pv[0];
+      ss[0].current_move = m;
+      if (elapsed() > 999)
+        std::cout << "info currmove " + move_text(pos, m) + " currmovenumber " + std::to_string(i + 1) + "\n";
+
+      const bool moveIsCheck = pos.move_is_check(m, ci);
+      const bool cop = pos.move_is_capture_or_promotion(m);
+      bool dangerous;
+      const Depth newDepth = depth + extension<NODE_PV>(pos, m, cop, moveIsCheck, false, false, &dangerous);
+      Value value = -VALUE_INFINITE;
+
+      while (true) {
+        StateInfo st;
+        pos.do_move(m, st, ci, moveIsCheck);
+        if (i < MultiPV || value > alpha) {
+          if (MultiPV > 1)
+            alpha = -VALUE_INFINITE;
+          value = -search<NODE_PV>(pos, ss + 1, -beta, -alpha, newDepth, 1);
+        } else {
+          bool doFullDepthSearch = true;
+          if (depth >= LMRDepth && !dangerous && !cop && !move_is_castle(m)) {
+            ss[0].reduction =
+                Depth(ReductionMatrix[NODE_PV][std::min(n - 1, 63)][std::min(i - MultiPV + 2, 63)]);
+            if (ss[0].reduction) {
+              const Depth d = newDepth - ss[0].reduction;
+              value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, d, 1);
+              doFullDepthSearch = value > alpha;
+            }
+            ss[0].reduction = DEPTH_ZERO;
+          }
+          if (doFullDepthSearch) {
+            value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, newDepth, 1);
+            if (value > alpha)
+              value = -search<NODE_PV>(pos, ss + 1, -beta, -alpha, newDepth, 1);
+          }
+        }
+        pos.undo_move(m);
+
+        if (StopRequest || value < beta)
+          break;
+
+        // Fail high: report it and search the move again with a wider window.
+        rm.pv_score = value;
+        ss[0].best_move = m;
+        rm.extract_pv_from_tt(pos);
+        std::cout << rm.pv_info_to_uci(pos, alpha, beta, 0);
+        beta = std::min(beta + (AspirationDelta << failHighCount++), VALUE_INFINITE);
+      }
+      if (StopRequest)
+        return alpha;
+
+      rm.nodes += pos.nodes_searched() - nodesBefore;
+
+      if (value <= alpha && i >= MultiPV)
+        rm.pv_score = -VALUE_INFINITE;
+      else {
+        rm.pv_score = value;
+        ss[0].best_move = m;
+        rm.extract_pv_from_tt(pos);
+        if (MultiPV == 1 && i > 0)
+          BestMoveChangesByIteration[n]++;
+        rml.sort_first(i + 1);
+
+        std::string lines;
+        for (int j = 0; j < std::min(MultiPV, rml.size()); j++)
+          lines += rml[j].pv_info_to_uci(pos, alpha, beta, j);
+        std::cout << lines;
+
+        alpha = MultiPV == 1 ? std::max(alpha, value) : rml[std::min(i, MultiPV - 1)].pv_score;
+      }
+
+      AspirationFailLow = alpha == alphaStart;
+      if (AspirationFailLow)
+        StopOnPonderhit = false;
+    }
+
+    if (StopRequest || !AspirationFailLow)
+      return alpha;
+
+    // Nothing raised alpha: widen it and search every move again.
+    alpha = alphaStart = std::max(alpha - (AspirationDelta << failLowCount++), -VALUE_INFINITE);
+  }
+}
+
+// After an iteration of a timed search: whether the time is up.
+bool time_to_stop(Position& pos, RootMoveList& rml, Value alpha, Move easyMove) {
+  const int n = Iteration;
+  if (n >= 6 && n <= 50)
+    TimeMgr.pv_instability(BestMoveChangesByIteration[n], BestMoveChangesByIteration[n - 1]);
+
+  bool stop = false;
+  if (n >= 6) {
+    stop = rml.size() == 1 || (std::abs(alpha) >= VALUE_MATE_IN_PLY_MAX &&
+                               std::abs(ValueByIteration[n - 1]) >= VALUE_MATE_IN_PLY_MAX);
+    if (n >= 8 && rml[0].pv[0] == easyMove) {
+      const int64_t total = pos.nodes_searched();
+      const int available = TimeMgr.available_time();
+      if ((rml[0].nodes > total * 85 / 100 && elapsed() > available / 16) ||
+          (rml[0].nodes > total * 98 / 100 && elapsed() > available / 32))
+        stop = true;
+    }
+  }
+  if (elapsed() > int(int64_t(TimeMgr.available_time()) * 80 / 128))
+    stop = true;
+  return stop;
+}
+
+// Iterative deepening over the root moves; the list ends sorted, best first.
+void iterate(Position& pos, SearchStack ss[], RootMoveList& rml) {
+  TT.new_search();
+  H.clear();
+  reset_search_stack(ss, true);
+  ValueByIteration[1] = rml[0].pv_score;
+  Iteration = 1;
+
+  std::cout << "info depth 1\n" + rml[0].pv_info_to_uci(pos, -VALUE_INFINITE, VALUE_INFINITE, 0);
+
+  Move easyMove =
+      rml.size() == 1 || rml[0].pv_score > rml[1].pv_score + EasyMoveMargin ? rml[0].pv[0] : MOVE_NONE;
+  // The window stays as the last iteration that computed one left it.
+  Value windowAlpha = -VALUE_INFINITE, windowBeta = VALUE_INFINITE;
+
+  while (Iteration < MaxIterations) {
+    const int n = ++Iteration;
+    BestMoveChangesByIteration[n] = 0;
+    std::cout << "info depth " + std::to_string(n) + "\n";
+
+    // Aspiration window around the last value, as wide as the values have been moving.
+    if (MultiPV == 1 && n >= 6 && std::abs(ValueByIteration[n - 1]) < VALUE_KNOWN_WIN) {
+      const int d1 = ValueByIteration[n - 1] - ValueByIteration[n - 2];
+      const int d2 = ValueByIteration[n - 2] - ValueByIteration[n - 3];
+      AspirationDelta = (std::max(std::abs(d1) + std::abs(d2) / 2, AspirationDeltaMin) + 7) / 8 * 8;
+      windowAlpha = std::max(ValueByIteration[n - 1] - AspirationDelta, -VALUE_INFINITE);
+      windowBeta = std::min(ValueByIteration[n - 1] + AspirationDelta, VALUE_INFINITE);
+    }
+
+    const Value alpha = search_root_moves(pos, ss, rml, windowAlpha, windowBeta);
+    rml.sort();
+    for (int i = 0; i < std::min(MultiPV, rml.size()); i++)
+      insert_pv_in_tt(pos, rml[i].pv);
+
+    if (StopRequest)
+      break;
+
+    ValueByIteration[n] = alpha;
+    if (rml[0].pv[0] != easyMove)
+      easyMove = MOVE_NONE;
+
+    if (UseTimeManagement && time_to_stop(pos, rml, alpha, easyMove)) {
+      if (!Pondering)
+        break;
+      StopOnPonderhit = true;
+    }
+    if (MaxDepth && n >= MaxDepth)
+      break;
+  }
+}
+
+// A decimal number of the "go" line, saturated to the int range; nothing when
+// the word is missing or does not start with a number.
+std::optional<int> read_number(std::istream& is) {
+  std::string word;
+  if (!(is >> word))
+    return std::nullopt;
+  int64_t v = 0;
+  const char* first = word.data() + (word[0] == '+');
+  const auto [end, ec] = std::from_chars(first, word.data() + word.size(), v);
+  if (end == first)
+    return std::nullopt;
+  if (ec == std::errc::result_out_of_range)
+    v = word[0] == '-' ? INT64_MIN : INT64_MAX;
+  return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+}
+
+}  // namespace
+
+void init_search() {
+  for (int i = 1; i < 64; i++)
+    for (int j = 1; j < 64; j++) {
+      const double pvRed = std::log(double(i)) * std::log(double(j)) / 3.0;
+      const double nonPvRed = 0.33 + std::log(double(i)) * std::log(double(j)) / 2.25;
+      ReductionMatrix[NODE_PV][i][j] = int8_t(pvRed >= 1.0 ? std::floor(pvRed * int(ONE_PLY)) : 0);
+      ReductionMatrix[NODE_NON_PV][i][j] = int8_t(nonPvRed >= 1.0 ? std::floor(nonPvRed * int(ONE_PLY)) : 0);
+    }
+
+  for (int d = 1; d < 16; d++)
+    for (int mc = 0; mc < 64; mc++)
+      FutilityMarginsMatrix[d][mc] =
+          112 * int(std::log(double(d * d) / 2) / std::log(2.0) + 1.001) - 8 * mc + 45;
+
+  FutilityMoveCountArray[0] = 3;
+  for (int d = 1; d < 32; d++)
+    FutilityMoveCountArray[d] = int(d * d * 0.25 + 3.001);
+}
+
+std::string value_to_uci(Value v) {
+  if (std::abs(v) < VALUE_MATE - 200)
+    return "cp " + std::to_string(int(v) * 100 / int(Position::PieceValueMidgame[WP]));
+  return "mate " + std::to_string(v > 0 ? (VALUE_MATE - v + 1) / 2 : -(int(v) + VALUE_MATE) / 2);
+}
+
+bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment[2], int movesToGo,
+           int maxDepth, int maxNodes, int maxTime, Move searchMoves[]) {
+  // Search control and limits.
+  SendSearchedNodes = AspirationFailLow = QuitRequest = StopRequest = StopOnPonderhit = false;
+  NodesSincePoll = 0;
+  SearchStartTime = get_system_time();
+  ExactMaxTime = maxTime;
+  MaxDepth = maxDepth;
+  MaxNodes = maxNodes;
+  InfiniteSearch = infinite;
+  Pondering = ponder;
+  UseTimeManagement = !maxTime && !maxDepth && !maxNodes && !infinite;
+
+  TT.set_size(size_t(Options["Hash"].value<int>()));
+  if (Options["Clear Hash"].value<bool>()) {
+    Options["Clear Hash"].set_value("false");
+    TT.clear();
+  }
+
+  read_search_options();
+  read_evaluation_uci_options(pos.side_to_move());
+  start_threads();
+
+  const Color us = pos.side_to_move();
+  if (UseTimeManagement)
+    TimeMgr.init(time[us], increment[us], movesToGo, pos.startpos_ply_counter());
+  set_poll_interval(time[us]);
+
+  if (UseLogFile)
+    open_log(pos, infinite, ponder, time[us], increment[us], movesToGo);
+
+  SearchStack ss[SEARCH_STACK_SIZE];
+  reset_search_stack(ss, true);
+  ss[0].eval = ss[0].eval_margin = VALUE_NONE;
+
+  // The legal root moves, scored by a quiescence search each.
+  RootMoveList rml;
+  MoveStack list[MAX_MOVES];
+  const MoveStack* last = generate_moves(pos, list, false);
+  Move* searchEnd = searchMoves;
+  while (*searchEnd)
+    searchEnd++;
+  for (const MoveStack* p = list; p != last; ++p) {
+    const Move m = p->move;
+    if (searchEnd != searchMoves && std::find(searchMoves, searchEnd, m) == searchEnd)
+      continue;
+    RootMove rm;
+    rm.pv[0] = m;
+    StateInfo st;
+    pos.do_move(m, st);
+    ss[0].current_move = m;
+    rm.pv_score = -qsearch<NODE_PV>(pos, ss + 1, -VALUE_INFINITE, VALUE_INFINITE, DEPTH_ZERO, 1);
+    pos.undo_move(m);
+    rml.moves.push_back(rm);
+  }
+  rml.sort();
+
+  Move best = MOVE_NONE, ponderMove = MOVE_NONE;
+  if (!rml.size())
+    std::cout << "info depth 1 score " + value_to_uci(pos.is_check() ? -VALUE_MATE : VALUE_DRAW) + "\n";
+  else {
+    iterate(pos, ss, rml);
+    best = rml[0].pv[0];
+    ponderMove = rml[0].pv[1];
+  }
+
+  std::cout << "info nodes " + std::to_string(pos.nodes_searched()) + " nps " + std::to_string(nps(pos)) +
+                   " time " + std::to_string(elapsed()) + "\n";
+  if (UseLogFile)
+    close_log(pos, best, ponderMove);
+
+  ThreadsMgr.active_threads = 1;
+
+  if (!StopRequest && (Pondering || InfiniteSearch))
+    wait_for_stop_or_ponderhit();
+
+  std::cout << "bestmove " + move_text(pos, best) + " ponder " + move_text(pos, ponderMove) + "\n";
+  return !QuitRequest;
+}
+
+bool go_command(Position& pos, std::istream& args) {
+  bool infinite = false, ponder = false;
+  int time[2] = {0, 0}, increment[2] = {0, 0};
+  int movesToGo = 0, depth = 0, nodes = 0, moveTime = 0;
+  std::vector<Move> searchMoves;
+
+  // Each keyword's number; a missing or unreadable number ends the line.
+  const std::pair<const char*, int*> numbers[] = {{"wtime", &time[WHITE]},     {"btime", &time[BLACK]},
+                                                  {"winc", &increment[WHITE]}, {"binc", &increment[BLACK]},
+                                                  {"movestogo", &movesToGo},   {"depth", &depth},
+                                                  {"nodes", &nodes},           {"movetime", &moveTime}};
+
+  std::string word;
+  bool reading = true;
+  while (reading && args >> word) {
+    if (word == "infinite")
+      infinite = true;
+    else if (word == "ponder")
+      ponder = true;
+    else if (word == "searchmoves")
+      while (args >> word)
+        searchMoves.push_back(move_from_uci(pos, word));
+    else
+      for (const auto& [keyword, target] : numbers)
+        if (word == keyword) {
+          const std::optional<int> v = read_number(args);
+          if (v)
+            *target = *v;
+          reading = v.has_value();
+        }
+  }
+  searchMoves.push_back(MOVE_NONE);
+  return think(pos, infinite, ponder, time, increment, movesToGo, depth, nodes, moveTime, searchMoves.data());
+}
+
+void search_split_point(SplitPoint& sp, int threadID) {
+  Position pos(*sp.pos, threadID);
+  SearchStack* ss = sp.sstack[threadID] + 1;
+  ss->sp = &sp;
+  if (sp.pv_node)
+    search<NODE_PV, true>(pos, ss, sp.alpha, sp.beta, sp.depth, sp.ply);
+  else
+    search<NODE_NON_PV, true>(pos, ss, sp.alpha, sp.beta, sp.depth, sp.ply);
+}

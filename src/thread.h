@@ -1,0 +1,101 @@
+// Parallel search: the worker threads, their idle loop, and the split points at
+// which several threads share the remaining moves of one node.
+#ifndef VELTRANE_THREAD_H
+#define VELTRANE_THREAD_H
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "search.h"
+#include "types.h"
+
+class MovePicker;
+class Position;
+
+constexpr int MAX_SEARCH_THREADS = 16;
+constexpr int MAX_SPLIT_POINTS_PER_THREAD = 8;
+
+enum ThreadState : int {
+  THREAD_STARTING,    // created, not yet in its idle loop
+  THREAD_BUSY,        // searching
+  THREAD_IDLE,        // waiting for work; may be booked
+  THREAD_RESERVED,    // booked for a split point being prepared
+  THREAD_WORK_READY,  // the split point is ready; start on it
+  THREAD_EXITED       // its idle loop has ended
+};
+
+// A node whose remaining moves are searched by several threads at once.
+struct SplitPoint {
+  SplitPoint* parent;   // the split point enclosing this node, or null
+  const Position* pos;  // the master's position at the node, unchanged while open
+  Depth depth;
+  bool pv_node;
+  bool mate_threat;
+  Value beta;
+  int ply;
+  int master;
+  Move threat_move;
+  // One stack per thread: entries 0-3 copy the master's ss - 1 ... ss + 2, so
+  // the node itself is entry 1.
+  SearchStack sstack[MAX_SEARCH_THREADS][SEARCH_STACK_SIZE];
+  MovePicker* mp;              // the master's picker, shared under `lock`
+  SearchStack* parent_sstack;  // the master's entry of the node
+  std::mutex lock;             // guards mp, move_count, nodes and the merges
+  int64_t nodes;               // participants' nodes, added as each one leaves
+  std::atomic<Value> alpha;    // changes only at PV split points
+  std::atomic<Value> best_value;
+  int move_count;
+  std::atomic<bool> stop_request;  // a participant failed high
+  std::atomic<bool> workers[MAX_SEARCH_THREADS];
+};
+
+struct SearchThread {
+  std::atomic<ThreadState> state;
+  SplitPoint* split_point;               // the split point the thread works for, or null
+  std::atomic<int> active_split_points;  // its own split points now open
+  SplitPoint split_points[MAX_SPLIT_POINTS_PER_THREAD];
+};
+
+class ThreadsManager {
+ public:
+  // Whether thread i may help `master`: it is idle, and a thread waiting at
+  // its own split point only helps threads that work for it.
+  bool thread_may_join(int i, int master) const;
+  bool available_thread_for(int master) const;
+  // A split point between the thread's current work and the root failed high.
+  bool split_chain_stopped(int threadID) const;
+
+  // Shares the remaining moves of the node with idle threads; *alpha and
+  // *bestValue come back merged. Returns at once if no thread is free.
+  template <bool Fake>
+  void split(Position& pos, SearchStack* ss, int ply, Value* alpha, Value beta, Value* bestValue, Depth depth,
+             Move threatMove, bool mateThreat, int moveCount, MovePicker* mp, bool pvNode);
+
+  // Lifetime of a worker (waitSp null), or a master's work at and wait for
+  // its own split point.
+  void idle_loop(int threadID, SplitPoint* waitSp);
+  void wake_sleeping_thread(int i);
+
+  Depth min_split_depth = Depth(8);
+  int max_threads_per_split_point = 5;
+  std::atomic<bool> use_sleeping_threads{false};
+  std::atomic<int> active_threads{1};
+  std::atomic<bool> exit_requested{false};
+  SearchThread threads[MAX_SEARCH_THREADS];
+
+ private:
+  bool workers_left(const SplitPoint& sp) const;
+
+  std::mutex split_lock;
+  std::mutex sleep_lock[MAX_SEARCH_THREADS];
+  std::condition_variable sleep_cond[MAX_SEARCH_THREADS];
+};
+
+extern ThreadsManager& ThreadsMgr;
+
+void init_threads();  // starts threads 1 to 15, which wait until a search needs them
+void exit_threads();  // ends them; returns once all have left their idle loops
+
+#endif  // VELTRANE_THREAD_H
