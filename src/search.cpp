@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "book.h"
 #include "evaluate.h"
 #include "history.h"
 #include "misc.h"
@@ -110,6 +111,7 @@ int Iteration;
 Value ValueByIteration[PLY_MAX + 2];
 int BestMoveChangesByIteration[PLY_MAX + 2];
 int AspirationDelta;
+Book OpeningBook;
 
 // Root moves
 
@@ -1154,6 +1156,20 @@ bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment
   InfiniteSearch = infinite;
   Pondering = ponder;
   UseTimeManagement = !maxTime && !maxDepth && !maxNodes && !infinite;
+
+  // The book answers only a game on the clock, not an analysis or a fixed search.
+  if (UseTimeManagement && Options["OwnBook"].value<bool>()) {
+    const std::string bookFile = Options["Book File"].value<std::string>();
+    if (OpeningBook.file_name() != bookFile)
+      OpeningBook.open(bookFile);
+    const Move bookMove = OpeningBook.get_move(pos, Options["Best Book Move"].value<bool>());
+    if (bookMove) {
+      if (Pondering)
+        wait_for_stop_or_ponderhit();
+      std::cout << "bestmove " + move_text(pos, bookMove) + "\n";
+      return !QuitRequest;
+    }
+  }
 
   TT.set_size(size_t(Options["Hash"].value<int>()));
   if (Options["Clear Hash"].value<bool>()) {

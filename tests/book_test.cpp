@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_process.h"
 #include "move.h"
 #include "movegen.h"
 #include "position.h"
@@ -406,6 +407,41 @@ TEST_F(BookFile, PlaysTheMovesOfABookMadeByPolyglot) {
     EXPECT_EQ(book.get_move(game.pos, true), c.expected) << "after " << c.moves;
     EXPECT_EQ(book.get_move(game.pos, false), c.expected) << "after " << c.moves;
   }
+
+  // The engine plays them in a game on the clock.
+  EngineProcess engine;
+  engine.reply_to("setoption name Book File value " + bookPath);
+  const struct {
+    const char* moves;
+    const char* bestmove;
+  } played[] = {
+      {"e2e4 e7e5 g1f3 b8c6 f1c4 f8c5", "bestmove e1g1"},
+      {"e2e4 d7d5 e4d5 c7c6 d5c6 d8b6 c6b7 g8f6", "bestmove b7a8n"},
+  };
+  for (const auto& p : played) {
+    engine.send(std::string("position startpos moves ") + p.moves);
+    EXPECT_EQ(engine.reply_to("go wtime 60000 btime 60000"), std::vector<std::string>{p.bestmove}) << p.moves;
+  }
+}
+
+// Only a game on the clock is answered from the book, and only with OwnBook on.
+TEST_F(BookFile, TheEngineAnswersFromTheBookOnlyInTimedGames) {
+  const std::string path = write_book("start.bin", {{StartKey, book_move(SQ_A2, SQ_A3), 1}});
+  EngineProcess engine;
+  engine.send("setoption name Threads value 1");
+  engine.reply_to("setoption name Book File value " + path);
+  engine.send("position startpos");
+  EXPECT_EQ(engine.reply_to("go wtime 60000 btime 60000 winc 0 binc 0"),
+            std::vector<std::string>{"bestmove a2a3"});
+
+  engine.send("go depth 3");
+  std::vector<std::string> lines = engine.read_until("bestmove");
+  EXPECT_GT(lines.size(), 1u);
+
+  engine.send("setoption name OwnBook value false");
+  engine.send("go wtime 1000 btime 1000");
+  lines = engine.read_until("bestmove");
+  EXPECT_GT(lines.size(), 1u);
 }
 
 }  // namespace
