@@ -53,8 +53,8 @@ struct SplitPoint {
 
 struct SearchThread {
   std::atomic<ThreadState> state;
-  SplitPoint* split_point = nullptr;        // the split point the thread works for, or null
-  std::atomic<int> active_split_points{0};  // its own split points now open
+  SplitPoint* split_point;               // the split point the thread works for, or null
+  std::atomic<int> active_split_points;  // its own split points now open
   SplitPoint split_points[MAX_SPLIT_POINTS_PER_THREAD];
 };
 
