@@ -166,6 +166,16 @@ TEST_F(Bench, ShortRunMatchesTheSignature) {
   EXPECT_EQ(first, "Searching: 8/7p/6pB/1pK1k3/2b4P/8/8/8 b - -");
 }
 
+// Five parameters are the most the command line takes: no banner, no usage line, a whole run.
+TEST_F(Bench, FiveParametersRunTheBenchmark) {
+  const BenchRun r = run({"16", "1", "1", "default", "depth"});
+  EXPECT_EQ(r.status, 0);
+  for (const std::string& line : r.out)
+    EXPECT_FALSE(starts_with(line, "Usage: ") || starts_with(line, "Veltrane ")) << line;
+  EXPECT_EQ(occurrences(r.err, "\nBench position: "), 60);
+  EXPECT_GT(nodes_searched(r.err), 0);
+}
+
 TEST_F(Bench, PerftTotalIsTheSumOfThePositions) {
   const BenchRun r = run({"32", "1", "3", "default", "perft"});
   EXPECT_EQ(r.status, 0);
