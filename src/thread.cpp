@@ -11,8 +11,10 @@
 #include "position.h"
 
 // Never destroyed: a fatal exit while the workers wait must not block in the
-// destruction of their condition variables.
-ThreadsManager& ThreadsMgr = *new ThreadsManager;
+// destruction of their condition variables. Value-initialised, so that everything starts
+// zeroed: no split point yet, and no stale flags in the helpers' search stacks below the
+// entries a split copies.
+ThreadsManager& ThreadsMgr = *new ThreadsManager();
 
 namespace {
 
