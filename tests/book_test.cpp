@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -333,20 +332,6 @@ TEST_F(BookFile, BooksOfFourGibibytesAndMoreAreReadRight) {
   EXPECT_EQ(book.find_key(StartKey), Filler);
   Position pos(StartPositionFEN, false, 0);
   EXPECT_EQ(book.get_move(pos, true), make_move(SQ_D2, SQ_D4));
-}
-
-// The polyglot program, from the games directory or the search path; "" if absent.
-std::string polyglot_program() {
-  std::vector<std::string> dirs = {"/usr/games"};
-  std::istringstream path(getenv("PATH") ? getenv("PATH") : "");
-  for (std::string d; std::getline(path, d, ':');)
-    dirs.push_back(d);
-  for (const std::string& d : dirs) {
-    const std::string program = d + "/polyglot";
-    if (!d.empty() && access(program.c_str(), X_OK) == 0)
-      return program;
-  }
-  return "";
 }
 
 TEST_F(BookFile, PlaysTheMovesOfABookMadeByPolyglot) {
