@@ -53,10 +53,12 @@ extern OptionsMap Options;
 
 void init_uci_options();   // creates the 41 options; called once at start-up
 void print_uci_options();  // the option lines of the "uci" reply, in creation order
-// The "setoption" command: "name" <name...> ["value" <value...>]. Returns the name of the option
-// whose value it set, as created, or "" when it set none.
+int cpu_count();           // online processors, at least 1 and at most 16
+
+// The "setoption" command: "name" <name...> ["value" <value...>]. Prints "No such option: " for an
+// unknown name and an info string line for a refused value. Returns the name of the option whose
+// value it set, as created, or "" when it set none.
 std::string set_option(std::istream& args);
-int cpu_count();  // online processors, at least 1 and at most 16
 
 template <typename T>
 std::string stringify(const T& v) {
