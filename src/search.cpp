@@ -880,7 +880,6 @@ void start_threads() {
     ThreadsMgr.wake_sleeping_thread(i);
 }
 
-// The search log is a convenience: a file that cannot be opened leaves it off.
 // Tells the front end why the book it named gives no moves; the search goes on without it.
 void report_unusable_book(const std::string& name) {
   if (OpeningBook.file_name().empty()) {
@@ -892,6 +891,7 @@ void report_unusable_book(const std::string& name) {
     std::cout << "info string Book file " + name + " is not a Polyglot book: " + fault + "\n";
 }
 
+// The search log is a convenience: a file that cannot be opened leaves it off.
 void open_log(const Position& pos, bool infinite, bool ponder, int myTime, int myIncrement, int movesToGo) {
   LogFile.open(Options["Search Log Filename"].value<std::string>(), std::ios::out | std::ios::app);
   if (!LogFile.is_open()) {
