@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -216,7 +215,8 @@ class AdapterGame : public testing::Test {
     std::ifstream logFile(log);
     const std::string logText((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
     EXPECT_NE(logText.find("Child exited with status 0."), std::string::npos)
-        << "the engine's end, in " << log;
+        << "the adapter's log ends:\n"
+        << logText.substr(logText.size() - std::min<size_t>(logText.size(), 2000));
   }
 
   std::string polyglot;
