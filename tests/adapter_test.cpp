@@ -186,12 +186,13 @@ class AdapterGame : public testing::Test {
       const std::vector<std::string> rest = adapter.read_until("pong " + std::to_string(ply));
       lines.insert(lines.end(), rest.begin(), rest.end());
 
+      for (const std::string& line : lines)
+        ASSERT_FALSE(is_complaint(line)) << "ply " << ply << ": " << line;
       ASSERT_FALSE(HasFailure()) << "ply " << ply << ": the adapter did not answer";
       const auto moves = std::count_if(lines.begin(), lines.end(),
                                        [](const std::string& l) { return starts_with(l, "move "); });
       ASSERT_EQ(moves, text.empty() ? 1 : 0) << "ply " << ply << ": moves from the engine";
       for (const std::string& line : lines) {
-        ASSERT_FALSE(is_complaint(line)) << "ply " << ply << ": " << line;
         if (starts_with(line, "move ")) {
           const Move m = board.legal_move(line.substr(5));
           ASSERT_NE(m, MOVE_NONE) << "ply " << ply << ": the engine's " << line << " in "
