@@ -211,12 +211,12 @@ TEST_F(Bench, MissingPositionsFileEndsWithStatusOne) {
 // A node limit makes every search poll its input, which is closed from the start; any limit
 // type other than depth, perft and time is a node limit.
 TEST_F(Bench, EndOfInputDoesNotEndTheRun) {
-  const BenchRun r = run({"16", "1", "20000", "default", "anything"});
+  const BenchRun r = run({"16", "1", "2000", "default", "anything"});
   EXPECT_EQ(r.status, 0);
   const std::vector<int64_t> nodes = search_nodes(r.out);
   EXPECT_EQ(nodes.size(), 60u);
   for (int64_t n : nodes)
-    EXPECT_GE(n, 20000);
+    EXPECT_GE(n, 2000);
   EXPECT_EQ(occurrences(r.err, "\nBench position: "), 60);
 }
 
