@@ -3,18 +3,24 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 
+#include "misc.h"
 #include "position.h"
+#include "timeman.h"
 
 // Never destroyed: a fatal exit while the workers wait must not block in the
 // destruction of their condition variables.
 ThreadsManager& ThreadsMgr = *new ThreadsManager;
 
 namespace {
+
+// Milliseconds between the polls of the main thread while it waits for its workers.
+constexpr int WaitingPollInterval = 1;
 
 void* init_thread(void* arg) {
   ThreadsMgr.idle_loop(*static_cast<int*>(arg), nullptr);
@@ -131,6 +137,17 @@ template void ThreadsManager::split<false>(Position&, SearchStack*, int, Value*,
 
 void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
   SearchThread& self = threads[threadID];
+  // The main thread waiting at its own split point still reads input and watches the clock, so a
+  // "stop" or the end of the time is seen while the workers finish the split point's moves.
+  const bool pollsWhileWaiting = threadID == 0 && waitSp;
+  int lastPoll = get_system_time();
+  const auto poll_if_due = [&] {
+    if (pollsWhileWaiting && get_system_time() - lastPoll >= WaitingPollInterval) {
+      lastPoll = get_system_time();
+      poll(*waitSp->pos);
+    }
+  };
+
   while (true) {
     if (exit_requested) {
       self.state = THREAD_EXITED;
@@ -146,8 +163,14 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
       std::unique_lock<std::mutex> lk(sleep_lock[threadID]);
       if ((waitSp && !workers_left(*waitSp)) || exit_requested)
         break;
-      if (threadID >= active_threads || self.state == THREAD_IDLE)
-        sleep_cond[threadID].wait(lk);
+      if (threadID >= active_threads || self.state == THREAD_IDLE) {
+        if (pollsWhileWaiting)
+          sleep_cond[threadID].wait_for(lk, std::chrono::milliseconds(WaitingPollInterval));
+        else
+          sleep_cond[threadID].wait(lk);
+      }
+      lk.unlock();
+      poll_if_due();
     }
 
     if (self.state.load(std::memory_order_acquire) == THREAD_WORK_READY) {
@@ -168,6 +191,7 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
       self.state = THREAD_BUSY;
       return;
     }
+    poll_if_due();
   }
 }
 

@@ -347,6 +347,9 @@ long resident_mb(const EngineProcess& engine) {
 }
 
 TEST(HashOption, TakesEffectAtTheNextSearch) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's shadow memory grows with the table";
+#endif
   long resident[2];
   const int sizes[2] = {16, 256};
   for (int i = 0; i < 2; i++) {
@@ -391,6 +394,106 @@ TEST(SelfPlay, FastGameIsLegalAndKeepsTheClock) {
 TEST(SelfPlay, FastChess960GameIsLegalAndKeepsTheClock) {
   Game game("bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", true);
   play_timed_game(game);
+}
+
+// Searches with several threads: every search ends with a legal move, and the engine exits cleanly
+// with nothing on standard error (where a ThreadSanitizer build reports races).
+class ParallelSearch : public testing::Test {
+ protected:
+  void TearDown() override {
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), std::optional<int>(0));
+    EXPECT_EQ(engine.error_output(), "");
+  }
+
+  void set_threads(int threads, bool sleeping = false) {
+    engine.send("setoption name Threads value " + std::to_string(threads));
+    engine.send("setoption name Use Sleeping Threads value " + std::string(sleeping ? "true" : "false"));
+  }
+
+  // Searches the position for `go` and checks that the best move is legal there.
+  void search_legally(Game& game, const std::string& go) {
+    engine.send(game.command());
+    engine.send(go);
+    const std::vector<std::string> lines = engine.read_until("bestmove");
+    EXPECT_TRUE(game.play(bestmove(lines))) << game.command() << ": " << lines.back();
+  }
+
+  EngineProcess engine;
+};
+
+const char* const ParallelTestFens[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 3 9",
+    "8/8/3k1p2/2pb4/4p1PP/pP1pK3/P2N4/8 w - - 0 41",
+    "4rk1r/qp1b1ppp/p2p4/4pN2/1P2P1n1/3Q4/P1PR1PPP/1K3B1R b - - 4 20",
+};
+
+TEST_F(ParallelSearch, EveryThreadCountAndIdleModeEndsWithALegalMove) {
+  for (int threads : {2, 4, 8})
+    for (bool sleeping : {false, true}) {
+      SCOPED_TRACE("Threads " + std::to_string(threads) + (sleeping ? ", sleeping" : ", spinning"));
+      set_threads(threads, sleeping);
+      for (const char* fen : ParallelTestFens) {
+        Game game(fen);
+        search_legally(game, "go movetime 250");
+      }
+    }
+}
+
+TEST_F(ParallelSearch, ThreadCountChangesBetweenSearches) {
+  for (int threads : {16, 1, 7}) {
+    SCOPED_TRACE("Threads " + std::to_string(threads));
+    set_threads(threads);
+    Game game(ParallelTestFens[1]);
+    search_legally(game, "go depth 9");
+  }
+}
+
+// The time from "stop" to "bestmove" is printed, not tested: it depends on the machine's load.
+TEST_F(ParallelSearch, StopEndsAManyThreadedSearch) {
+  for (bool sleeping : {false, true}) {
+    set_threads(8, sleeping);
+    engine.send("position fen " + std::string(ParallelTestFens[1]));
+    engine.send("go infinite");
+    engine.read_until("info depth 8");
+    const Clock::time_point start = Clock::now();
+    engine.send("stop");
+    EXPECT_TRUE(starts_with(engine.read_until("bestmove").back(), "bestmove "));
+    std::printf("Threads 8%s: bestmove %d ms after stop\n", sleeping ? ", sleeping" : "", ms_since(start));
+  }
+}
+
+TEST(ParallelSearchQuit, QuitDuringAManyThreadedSearchExitsAfterBestmove) {
+  EngineProcess engine;
+  engine.send("setoption name Threads value 8");
+  engine.send("go infinite");
+  engine.read_until("info depth 8");
+  engine.send("quit");
+  EXPECT_TRUE(starts_with(engine.read_until("bestmove").back(), "bestmove "));
+  EXPECT_EQ(engine.wait_exit(), std::optional<int>(0));
+  EXPECT_EQ(engine.error_output(), "");
+}
+
+// One thread never splits: the tree, and so the node count, is the one of an engine that never had
+// more threads.
+TEST(ParallelSearchOneThread, SearchesTheSameTreeAfterMoreThreads) {
+  std::vector<std::string> searches[2];
+  for (int i = 0; i < 2; i++) {
+    EngineProcess engine;
+    if (i == 1)
+      engine.send("setoption name Threads value 8");
+    engine.send("setoption name Threads value 1");
+    engine.send("position fen " + std::string(ParallelTestFens[1]));
+    engine.send("go depth 10");
+    searches[i] = engine.read_until("bestmove");
+  }
+  // "info nodes N nps ... time ...": only the count is repeatable.
+  const auto nodes = [](const std::vector<std::string>& lines) {
+    return lines.size() < 2 ? std::string() : words(lines[lines.size() - 2])[2];
+  };
+  EXPECT_EQ(nodes(searches[0]), nodes(searches[1]));
+  EXPECT_EQ(searches[0].back(), searches[1].back());
 }
 
 }  // namespace

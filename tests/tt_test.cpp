@@ -4,9 +4,12 @@
 #include "tt.h"
 
 // The allocation-failure test asks for more memory than exists; the
-// sanitizer's allocator must then answer null as the ordinary one does.
+// sanitizers' allocators must then answer null as the ordinary one does.
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 
 namespace {
