@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "benchmark.h"
 #include "uci.h"
 #include "ucioption.h"
 
@@ -22,9 +23,9 @@ int main(int argc, char* argv[]) {
       if (!std::getline(std::cin, line))
         line = "quit";
     } while (execute_uci_command(line));
-  } else if (std::string(argv[1]) == "bench" && argc <= 7) {
-    // The command-line benchmark runs here: "bench" and up to five parameters.
-  } else
+  } else if (std::string(argv[1]) == "bench" && argc <= 7)  // "bench" and up to five parameters
+    benchmark(argc, argv);
+  else
     std::cout << "Usage: veltrane bench [hash size = 128] [threads = 1] "
                  "[limit = 12] [fen positions file = default] "
                  "[depth, time, perft or node limited = depth]\n";

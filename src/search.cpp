@@ -893,7 +893,10 @@ void open_log(const Position& pos, bool infinite, bool ponder, int myTime, int m
 }
 
 void close_log(Position& pos, Move best, Move ponder) {
-  LogFile << "\nNodes: " << pos.nodes_searched() << "\nNodes/second: " << nps(pos)
+  // The moves made to write the text are no search nodes: the count stays the
+  // one the last "info nodes" line reported.
+  const int64_t nodes = pos.nodes_searched();
+  LogFile << "\nNodes: " << nodes << "\nNodes/second: " << nps(pos)
           << "\nBest move: " << (best ? move_to_san(pos, best) : move_to_uci(MOVE_NONE, false));
   std::string ponderText = move_to_uci(MOVE_NONE, false);
   if (best) {
@@ -905,6 +908,7 @@ void close_log(Position& pos, Move best, Move ponder) {
   }
   LogFile << "\nPonder move: " << ponderText << std::endl;
   LogFile.close();
+  pos.set_nodes_searched(nodes);
 }
 
 // One iteration over the root moves, widening the window until the result

@@ -14,8 +14,10 @@
 #include "timeman.h"
 
 // Never destroyed: a fatal exit while the workers wait must not block in the
-// destruction of their condition variables.
-ThreadsManager& ThreadsMgr = *new ThreadsManager;
+// destruction of their condition variables. Value-initialised, so every thread
+// starts with no split point and every split point's search stacks start
+// cleared: a helper reads stack entries below the four it is given.
+ThreadsManager& ThreadsMgr = *new ThreadsManager();
 
 namespace {
 

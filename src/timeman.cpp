@@ -27,6 +27,7 @@ int MaxNodes = 0;
 int SearchStartTime = 0;
 int NodesBetweenPolls = 30000;
 int NodesSincePoll = 0;
+bool QuitOnEndOfInput = true;
 
 namespace {
 
@@ -106,15 +107,15 @@ int64_t scaled_time(int64_t time, float share) {
   return t >= float(INT_MAX) ? INT_MAX : int64_t(t);
 }
 
-enum class Command { Stop, Ponderhit, Quit, Other };
+enum class Command { Stop, Ponderhit, Quit, EndOfInput, Other };
 
 // One line of standard input, without the blanks and carriage return a front
-// end may put around it; a failed read (end of input) counts as "quit".
-// "isready" is answered at once: front ends use it to see the engine is alive.
+// end may put around it. "isready" is answered at once: front ends use it to
+// see the engine is alive.
 Command read_command() {
   std::string line;
   if (!std::getline(std::cin, line))
-    return Command::Quit;
+    return Command::EndOfInput;
   const size_t first = line.find_first_not_of(" \t\r");
   const size_t last = line.find_last_not_of(" \t\r");
   line = first == std::string::npos ? "" : line.substr(first, last - first + 1);
@@ -124,6 +125,34 @@ Command read_command() {
          : line == "stop"      ? Command::Stop
          : line == "ponderhit" ? Command::Ponderhit
                                : Command::Other;
+}
+
+// Every line already waiting is taken, up to a "stop" or "quit": what follows
+// one of those is left for the command loop.
+void read_pending_commands() {
+  while (!StopRequest && data_available())
+    switch (read_command()) {
+      case Command::EndOfInput:
+        if (!QuitOnEndOfInput)
+          return;  // nothing more can arrive, and input that stays readable must not keep us here
+        [[fallthrough]];
+      case Command::Quit:
+        Pondering = false;
+        StopRequest = true;
+        QuitRequest = true;
+        return;
+      case Command::Stop:
+        Pondering = false;
+        StopRequest = true;
+        break;
+      case Command::Ponderhit:
+        Pondering = false;
+        if (StopOnPonderhit)
+          StopRequest = true;
+        break;
+      case Command::Other:
+        break;
+    }
 }
 
 }  // namespace
@@ -204,28 +233,9 @@ void poll(const Position& pos) {
   static int lastInfoTime = 0;
   const int t = current_search_time();
 
-  // Every line already waiting is taken, up to a "stop" or "quit": what follows
-  // one of those is left for the command loop.
-  while (!StopRequest && data_available()) {
-    switch (read_command()) {
-      case Command::Quit:
-        Pondering = false;
-        StopRequest = true;
-        QuitRequest = true;
-        return;
-      case Command::Stop:
-        Pondering = false;
-        StopRequest = true;
-        break;
-      case Command::Ponderhit:
-        Pondering = false;
-        if (StopOnPonderhit)
-          StopRequest = true;
-        break;
-      case Command::Other:
-        break;
-    }
-  }
+  read_pending_commands();
+  if (QuitRequest)
+    return;
 
   // About once a second the driver reports the nodes searched.
   if (t < 1000 || t < lastInfoTime)
@@ -257,6 +267,7 @@ void wait_for_stop_or_ponderhit() {
   while (true)
     switch (read_command()) {
       case Command::Quit:
+      case Command::EndOfInput:  // nothing else could end the wait
         QuitRequest = true;
         return;
       case Command::Stop:

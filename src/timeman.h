@@ -50,6 +50,11 @@ extern int SearchStartTime;
 extern int NodesBetweenPolls;
 extern int NodesSincePoll;
 
+// Whether poll takes end of input for "quit" (true at start-up, as a front end
+// that closes the pipe has gone). The benchmark, often started with no input at
+// all, turns it off; an explicit "quit" line still ends its search.
+extern bool QuitOnEndOfInput;
+
 // Chooses NodesBetweenPolls from the node limit and the side to move's clock.
 void set_poll_interval(int myTime);
 
@@ -62,7 +67,8 @@ int nps(const Position& pos);
 
 // Reads pending input and checks the clock and the limits; main thread only.
 void poll(const Position& pos);
-// Blocks until "stop", "ponderhit" or "quit" (or end of input) is read.
+// Blocks until "stop", "ponderhit" or "quit" is read; end of input always
+// counts as "quit" here, since nothing else could end the wait.
 void wait_for_stop_or_ponderhit();
 
 #endif  // VELTRANE_TIMEMAN_H

@@ -29,7 +29,7 @@ void close_fd(int& fd) {
 
 }  // namespace
 
-EngineProcess::EngineProcess(const std::vector<std::string>& args) {
+EngineProcess::EngineProcess(const std::vector<std::string>& args, const std::string& workDir) {
   // A write to an engine that already exited must fail the test, not kill the test program.
   signal(SIGPIPE, SIG_IGN);
 
@@ -53,6 +53,8 @@ EngineProcess::EngineProcess(const std::vector<std::string>& args) {
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     signal(SIGPIPE, SIG_DFL);
+    if (!workDir.empty() && chdir(workDir.c_str()) != 0)
+      _exit(127);
     execv(argv[0], argv.data());
     _exit(127);
   }

@@ -18,8 +18,9 @@ class EngineProcess {
   typedef std::chrono::milliseconds Timeout;
   static constexpr Timeout DefaultTimeout{10000};
 
-  // Starts the engine binary with the given command-line arguments (none: UCI mode).
-  explicit EngineProcess(const std::vector<std::string>& args = {});
+  // Starts the engine binary with the given command-line arguments (none: UCI mode), in the
+  // folder workDir (empty: the test's own), where the files it writes are to go.
+  explicit EngineProcess(const std::vector<std::string>& args = {}, const std::string& workDir = "");
   ~EngineProcess();
   EngineProcess(const EngineProcess&) = delete;
   EngineProcess& operator=(const EngineProcess&) = delete;

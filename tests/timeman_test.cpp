@@ -146,6 +146,7 @@ class PollTest : public ::testing::Test {
     std::cin.clear();
     StopRequest = QuitRequest = Pondering = SendSearchedNodes = false;
     ExactMaxTime = MaxNodes = 0;
+    QuitOnEndOfInput = true;
   }
 
   void send(const std::string& text) {
@@ -226,6 +227,27 @@ TEST_F(PollTest, QuitAndEndOfInputStopAndQuit) {
 
   StopRequest = QuitRequest = false;
   end_input();
+  poll(pos);
+  EXPECT_TRUE(StopRequest && QuitRequest);
+}
+
+// With the switch off, end of input neither stops nor quits, poll returns although the input
+// stays readable, and the clock still counts; a "quit" line still quits.
+TEST_F(PollTest, EndOfInputCanBeOtherThanQuit) {
+  QuitOnEndOfInput = false;
+  ExactMaxTime = 2000;
+  end_input();
+  poll(pos);
+  EXPECT_FALSE(StopRequest || QuitRequest);
+  start_clock_ms_ago(2000);
+  poll(pos);
+  EXPECT_TRUE(StopRequest);
+  EXPECT_FALSE(QuitRequest);
+}
+
+TEST_F(PollTest, QuitLineQuitsWhateverEndOfInputMeans) {
+  QuitOnEndOfInput = false;
+  send("quit\n");
   poll(pos);
   EXPECT_TRUE(StopRequest && QuitRequest);
 }

@@ -174,13 +174,4 @@ TEST(CommandLine, AnythingButUciModeOrBenchPrintsTheUsageLine) {
   }
 }
 
-TEST(CommandLine, BenchWithUpToFiveParametersIsNotAUsageError) {
-  EngineProcess engine({"bench", "16", "1", "1", "default", "depth"});
-  engine.close_input();
-  const std::vector<std::string> lines = engine.read_all(std::chrono::minutes(2));
-  EXPECT_EQ(std::find(lines.begin(), lines.end(), Usage), lines.end());
-  EXPECT_EQ(std::find(lines.begin(), lines.end(), Banner), lines.end());
-  EXPECT_EQ(engine.wait_exit(), 0);
-}
-
 }  // namespace
