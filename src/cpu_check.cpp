@@ -18,7 +18,7 @@ namespace {
     return;
   std::fprintf(stderr,
                "This veltrane build (VELTRANE_ARCH=%s) needs the processor feature %s, which this processor "
-               "lacks; use a build made for it, such as VELTRANE_ARCH=generic.\n",
+               "lacks; build veltrane for this processor (README: Builds for your processor).\n",
                VELTRANE_ARCH_NAME, feature);
   std::exit(1);
 }
