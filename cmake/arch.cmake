@@ -44,14 +44,14 @@ elseif(VELTRANE_ARCH STREQUAL "native")
   if(NOT native_result EQUAL 0)
     message(FATAL_ERROR "The compiler does not take -march=native")
   endif()
-  # Instruction sets the compiler may use on its own in integer code, with the name the check uses.
-  foreach(pair SSE3:sse3 SSSE3:ssse3 SSE4_1:sse4.1 SSE4_2:sse4.2 POPCNT:popcnt AVX:avx AVX2:avx2 FMA:fma
-               BMI:bmi BMI2:bmi2 AVX512F:avx512f AVX512CD:avx512cd AVX512BW:avx512bw AVX512DQ:avx512dq
-               AVX512VL:avx512vl)
-    string(REPLACE ":" ";" pair "${pair}")
-    list(GET pair 0 macro)
-    list(GET pair 1 feature)
+  # Every instruction set it enables that the check can test; the check's name is the macro's in
+  # lower case (SSE4_1: sse4.1).
+  foreach(macro SSE3 SSSE3 SSE4_1 SSE4_2 POPCNT LZCNT MOVBE AVX F16C FMA AVX2 BMI BMI2 ADX AES PCLMUL SHA
+                GFNI VAES VPCLMULQDQ AVX512F AVX512CD AVX512BW AVX512DQ AVX512VL AVX512IFMA AVX512VBMI
+                AVX512VBMI2 AVX512VNNI AVX512BITALG AVX512VPOPCNTDQ AVX512BF16)
     if(native_macros MATCHES "#define __${macro}__ 1")
+      string(TOLOWER ${macro} feature)
+      string(REPLACE "_" "." feature ${feature})
       list(APPEND cpu_needs ${feature})
     endif()
   endforeach()
