@@ -232,7 +232,7 @@ Key book_key(const Position& pos) {
   return key;
 }
 
-Book::Book() : bookSize(0) {
+Book::Book() : bookSize(0), extraBytes(0) {
   for (int n = std::abs(get_system_time() % 10000); n > 0; n--)
     RKiss.rand64();
 }
@@ -256,11 +256,12 @@ void Book::open(const std::string& name) {
     return;
   }
   bookSize = size / EntrySize;
+  extraBytes = int(size % EntrySize);
 }
 
 void Book::close() {
   file.close();
-  bookSize = 0;
+  bookSize = extraBytes = 0;
 }
 
 std::string Book::file_name() const { return file.is_open() ? fileName : std::string(); }
@@ -279,6 +280,26 @@ bool Book::read_entry(BookEntry& e, int64_t n) {
   e.learn[0] = uint16_t(from_big_endian(bytes + 12, 2));
   e.learn[1] = uint16_t(from_big_endian(bytes + 14, 2));
   return true;
+}
+
+std::string Book::format_fault() {
+  if (extraBytes)
+    return "its size is not a multiple of 16 bytes";
+  if (bookSize == 0)
+    return "it holds no entries";
+
+  // Other data read as keys is very unlikely to ascend at this many places; a real book's always do.
+  constexpr int Samples = 64;
+  BookEntry e;
+  Key last = 0;
+  for (int i = 0; i < Samples; i++) {
+    if (!read_entry(e, (bookSize - 1) * i / (Samples - 1)))
+      return "it cannot be read";
+    if (e.key < last)
+      return "its entries are not sorted by key";
+    last = e.key;
+  }
+  return "";
 }
 
 int64_t Book::find_key(Key key) {

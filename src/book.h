@@ -43,6 +43,10 @@ class Book {
   // weight, or one drawn with probability proportional to its weight.
   Move get_move(const Position& pos, bool findBestMove);
 
+  // Why the open file is no Polyglot book, or "" when it looks like one: it must hold whole
+  // entries, and the keys of a sample of them must ascend.
+  std::string format_fault();
+
   // Index of the first entry of key, or the number of entries when key has none.
   int64_t find_key(Key key);
 
@@ -52,6 +56,7 @@ class Book {
   std::ifstream file;
   std::string fileName;
   int64_t bookSize;  // whole entries in the file; bytes after the last one are ignored
+  int extraBytes;    // bytes after the last whole entry
   RKISS RKiss;
 };
 

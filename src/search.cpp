@@ -112,6 +112,7 @@ Value ValueByIteration[PLY_MAX + 2];
 int BestMoveChangesByIteration[PLY_MAX + 2];
 int AspirationDelta;
 Book OpeningBook;
+bool CheckBookFile;  // "Book File" was set and has not been used since
 
 // Root moves
 
@@ -879,6 +880,17 @@ void start_threads() {
     ThreadsMgr.wake_sleeping_thread(i);
 }
 
+// Tells the front end why the book it named gives no moves; the search goes on without it.
+void report_unusable_book(const std::string& name) {
+  if (OpeningBook.file_name().empty()) {
+    std::cout << "info string Cannot open book file " + name + ": playing without a book\n";
+    return;
+  }
+  const std::string fault = OpeningBook.format_fault();
+  if (!fault.empty())
+    std::cout << "info string Book file " + name + " is not a Polyglot book: " + fault + "\n";
+}
+
 // The search log is a convenience: a file that cannot be opened leaves it off.
 void open_log(const Position& pos, bool infinite, bool ponder, int myTime, int myIncrement, int movesToGo) {
   LogFile.open(Options["Search Log Filename"].value<std::string>(), std::ios::out | std::ios::app);
@@ -1142,6 +1154,8 @@ void init_search() {
     FutilityMoveCountArray[d] = int(d * d * 0.25 + 3.001);
 }
 
+void check_book_file_at_next_use() { CheckBookFile = true; }
+
 std::string value_to_uci(Value v) {
   if (std::abs(v) < VALUE_MATE - 200)
     return "cp " + std::to_string(int(v) * 100 / int(Position::PieceValueMidgame[WP]));
@@ -1166,6 +1180,10 @@ bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment
     const std::string bookFile = Options["Book File"].value<std::string>();
     if (OpeningBook.file_name() != bookFile)
       OpeningBook.open(bookFile);
+    if (CheckBookFile) {
+      CheckBookFile = false;
+      report_unusable_book(bookFile);
+    }
     const Move bookMove = OpeningBook.get_move(pos, Options["Best Book Move"].value<bool>());
     if (bookMove) {
       if (Pondering)

@@ -39,6 +39,9 @@ void init_search();
 bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment[2], int movesToGo,
            int maxDepth, int maxNodes, int maxTime, Move searchMoves[]);
 
+// The next use of the book tells the front end, once, if "Book File" names no usable book.
+void check_book_file_at_next_use();
+
 // The "go" command on pos: parses the limits and calls think.
 bool go_command(Position& pos, std::istream& args);
 

@@ -49,7 +49,8 @@ bool isready(std::istream&) {
 }
 
 bool setoption(std::istream& args) {
-  set_option(args);
+  if (set_option(args) == "Book File")
+    check_book_file_at_next_use();
   return true;
 }
 
@@ -88,8 +89,11 @@ void play_uci_moves(Position& pos, std::istream& args) {
   std::string word;
   while (args >> word) {
     const Move m = move_from_uci(pos, word);
-    if (!move_is_legal(pos, m))
+    if (!move_is_legal(pos, m)) {
+      std::cout << "info string Illegal move " + word +
+                       " in the position command: it and the moves after it were not played\n";
       break;
+    }
     pos.do_move(m, st);
     if (pos.rule_50_counter() == 0)
       pos.reset_game_ply();

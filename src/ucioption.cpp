@@ -21,6 +21,12 @@ int read_int(const std::string& text) {
   return int(std::clamp<long long>(n, INT_MIN, INT_MAX));
 }
 
+bool has_number(const std::string& text) {
+  char* end = nullptr;
+  std::strtoll(text.c_str(), &end, 10);
+  return end != text.c_str();
+}
+
 }  // namespace
 
 Option::Option(const char* text)
@@ -38,15 +44,20 @@ Option::Option(int value, int minV, int maxV)
       maxValue(maxV) {}
 
 void Option::set_value(const std::string& v) {
-  if ((type == "check" || type == "button") && v != "true" && v != "false")
-    return;
+  if (refusal(v).empty())
+    currentValue = v;
+}
 
-  if (type == "spin") {
-    const int n = read_int(v);
-    if (n < minValue || n > maxValue)
-      return;
-  }
-  currentValue = v;
+std::string Option::refusal(const std::string& v) const {
+  if ((type == "check" || type == "button") && v != "true" && v != "false")
+    return "not true or false";
+
+  // Text without a number reads as 0, which some ranges hold.
+  const int n = read_int(v);
+  if (type != "spin" || (n >= minValue && n <= maxValue))
+    return "";
+  const std::string range = stringify(minValue) + " to " + stringify(maxValue);
+  return has_number(v) ? "out of the range " + range : "not a number (range " + range + ")";
 }
 
 template <>
@@ -148,11 +159,11 @@ void print_uci_options() {
   std::cout << listing + "\n";
 }
 
-void set_option(std::istream& args) {
+std::string set_option(std::istream& args) {
   std::string word, name, value;
 
   if (!(args >> word) || word != "name" || !(args >> name))
-    return;
+    return "";
 
   bool hasValue = false;
   while (args >> word) {
@@ -166,17 +177,27 @@ void set_option(std::istream& args) {
   const auto it = Options.find(name);
   if (it == Options.end()) {
     std::cout << "No such option: " + name + "\n";
-    return;
+    return "";
   }
 
+  // Without a value a button is pressed or a check switched on; a spin then gets no value to refuse.
   if (!hasValue) {
+    if (!it->second.refusal("true").empty())
+      return "";
     it->second.set_value("true");
-    return;
+    return it->first;
   }
 
   if (!(args >> value))
-    return;
+    return "";
   while (args >> word)
     value += " " + word;
+
+  const std::string refusal = it->second.refusal(value);
+  if (!refusal.empty()) {
+    std::cout << "info string Value " + value + " of option " + it->first + " refused: " + refusal + "\n";
+    return "";
+  }
   it->second.set_value(value);
+  return it->first;
 }

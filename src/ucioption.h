@@ -17,7 +17,8 @@ class Option {
   Option(bool value, const char* type = "check");  // a "check" option, or the "button"
   Option(int value, int minValue, int maxValue);   // a "spin" option with inclusive bounds
 
-  void set_value(const std::string& v);  // takes `v` if it suits the option's type and range
+  void set_value(const std::string& v);             // takes `v` unless refusal(v) names a reason
+  std::string refusal(const std::string& v) const;  // why `v` does not suit the type or range; "" if it does
   template <typename T>
   T value() const;  // the current value as bool, int or std::string
 
@@ -50,10 +51,14 @@ typedef std::map<std::string, Option, CaseInsensitiveLess> OptionsMap;
 
 extern OptionsMap Options;
 
-void init_uci_options();              // creates the 41 options; called once at start-up
-void print_uci_options();             // the option lines of the "uci" reply, in creation order
-void set_option(std::istream& args);  // the "setoption" command: "name" <name...> ["value" <value...>]
-int cpu_count();                      // online processors, at least 1 and at most 16
+void init_uci_options();   // creates the 41 options; called once at start-up
+void print_uci_options();  // the option lines of the "uci" reply, in creation order
+int cpu_count();           // online processors, at least 1 and at most 16
+
+// The "setoption" command: "name" <name...> ["value" <value...>]. Prints "No such option: " for an
+// unknown name and an info string line for a refused value. Returns the name of the option whose
+// value it set, as created, or "" when it set none.
+std::string set_option(std::istream& args);
 
 template <typename T>
 std::string stringify(const T& v) {

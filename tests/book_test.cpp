@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -335,20 +334,6 @@ TEST_F(BookFile, BooksOfFourGibibytesAndMoreAreReadRight) {
   EXPECT_EQ(book.get_move(pos, true), make_move(SQ_D2, SQ_D4));
 }
 
-// The polyglot program, from the games directory or the search path; "" if absent.
-std::string polyglot_program() {
-  std::vector<std::string> dirs = {"/usr/games"};
-  std::istringstream path(getenv("PATH") ? getenv("PATH") : "");
-  for (std::string d; std::getline(path, d, ':');)
-    dirs.push_back(d);
-  for (const std::string& d : dirs) {
-    const std::string program = d + "/polyglot";
-    if (!d.empty() && access(program.c_str(), X_OK) == 0)
-      return program;
-  }
-  return "";
-}
-
 TEST_F(BookFile, PlaysTheMovesOfABookMadeByPolyglot) {
   const std::string polyglot = polyglot_program();
   if (polyglot.empty())
@@ -442,6 +427,61 @@ TEST_F(BookFile, TheEngineAnswersFromTheBookOnlyInTimedGames) {
   engine.send("go wtime 1000 btime 1000");
   lines = engine.read_until("bestmove");
   EXPECT_GT(lines.size(), 1u);
+}
+
+// Lines of a timed search that tell the front end something: "info string ...".
+std::vector<std::string> timed_go_notes(EngineProcess& engine) {
+  engine.send("position startpos");
+  engine.send("go wtime 300 btime 300");
+  std::vector<std::string> notes;
+  for (const std::string& line : engine.read_until("bestmove"))
+    if (line.rfind("info string ", 0) == 0)
+      notes.push_back(line);
+  return notes;
+}
+
+TEST_F(BookFile, ABookFileThatGivesNoMovesIsReportedOnceWhenFirstUsed) {
+  std::string text = "[Event \"a game, not a book\"]\n[Result \"*\"]\n\n1. e4 e5 2. Nf3 *\n";
+  text.resize(80, '\n');  // whole entries, so that only the order of the keys gives it away
+  const struct {
+    std::string path;
+    std::string note;
+  } cases[] = {
+      {(dir / "missing.bin").string(), "Cannot open book file %: playing without a book"},
+      {dir.string(), "Cannot open book file %: playing without a book"},  // a folder
+      {write_bytes("empty.bin", ""), "Book file % is not a Polyglot book: it holds no entries"},
+      {write_bytes("short.bin", std::string(7, '\0')),
+       "Book file % is not a Polyglot book: its size is not a multiple of 16 bytes"},
+      {write_bytes("game.pgn", text),
+       "Book file % is not a Polyglot book: its entries are not sorted by key"},
+  };
+  const std::string good = write_book("good.bin", {{StartKey, book_move(SQ_A2, SQ_A3), 1}});
+
+  EngineProcess engine;
+  engine.send("setoption name Threads value 1");
+  EXPECT_EQ(timed_go_notes(engine), std::vector<std::string>{}) << "the default book.bin, never set";
+  for (const auto& c : cases) {
+    std::string note = "info string " + c.note;
+    note.replace(note.find('%'), 1, c.path);
+
+    // Not used by a search without the clock, nor with OwnBook off: not yet reported.
+    engine.send("setoption name OwnBook value false");
+    EXPECT_EQ(engine.reply_to("setoption name Book File value " + c.path), std::vector<std::string>{});
+    EXPECT_EQ(timed_go_notes(engine), std::vector<std::string>{}) << c.path;
+    engine.send("setoption name OwnBook value true");
+    engine.send("go depth 1");
+    engine.read_until("bestmove");
+
+    EXPECT_EQ(timed_go_notes(engine), std::vector<std::string>{note});
+    EXPECT_EQ(timed_go_notes(engine), std::vector<std::string>{}) << c.path;
+
+    // Setting the same name again is a new use; a good book after it plays without a word.
+    engine.send("setoption name Book File value " + c.path);
+    EXPECT_EQ(timed_go_notes(engine), std::vector<std::string>{note});
+    engine.send("setoption name Book File value " + good);
+    engine.send("position startpos");
+    EXPECT_EQ(engine.reply_to("go wtime 300 btime 300"), std::vector<std::string>{"bestmove a2a3"}) << c.path;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -29,7 +31,24 @@ void close_fd(int& fd) {
 
 }  // namespace
 
-EngineProcess::EngineProcess(const std::vector<std::string>& args, const std::string& workDir) {
+std::string polyglot_program() {
+  std::vector<std::string> dirs = {"/usr/games"};
+  std::istringstream path(getenv("PATH") ? getenv("PATH") : "");
+  for (std::string d; std::getline(path, d, ':');)
+    dirs.push_back(d);
+  for (const std::string& d : dirs) {
+    const std::string program = d + "/polyglot";
+    if (!d.empty() && access(program.c_str(), X_OK) == 0)
+      return program;
+  }
+  return "";
+}
+
+EngineProcess::EngineProcess(const std::vector<std::string>& args, const std::string& workDir)
+    : EngineProcess(VELTRANE_BINARY, args, workDir) {}
+
+EngineProcess::EngineProcess(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& workDir) {
   // A write to an engine that already exited must fail the test, not kill the test program.
   signal(SIGPIPE, SIG_IGN);
 
@@ -40,7 +59,7 @@ EngineProcess::EngineProcess(const std::vector<std::string>& args, const std::st
   }
 
   // Everything the child needs is built before fork: only async-signal-safe calls may follow it.
-  std::vector<std::string> words = {VELTRANE_BINARY};
+  std::vector<std::string> words = {program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words)

@@ -1,8 +1,8 @@
-// Runs the built engine as a child process with piped standard streams, so that tests
-// can talk UCI to it exactly as a front end does. Every read and wait has a timeout, so a
-// hung engine fails the test instead of hanging it. After a timeout of send, read_until, read_all
-// or wait_exit the engine counts as hung and later calls no longer wait, so the test ends quickly.
-// The destructor kills a child still running.
+// Runs the built engine (or another program, such as an adapter in front of it) as a child
+// process with piped standard streams, so that tests can talk to it exactly as a front end does. Every read
+// and wait has a timeout, so a hung engine fails the test instead of hanging it. After a timeout of send,
+// read_until, read_all or wait_exit the engine counts as hung and later calls no longer wait, so the test
+// ends quickly. The destructor kills a child still running.
 #ifndef VELTRANE_TESTS_ENGINE_PROCESS_H
 #define VELTRANE_TESTS_ENGINE_PROCESS_H
 
@@ -21,6 +21,9 @@ class EngineProcess {
   // Starts the engine binary with the given command-line arguments (none: UCI mode), in the
   // folder workDir (empty: the test's own), where the files it writes are to go.
   explicit EngineProcess(const std::vector<std::string>& args = {}, const std::string& workDir = "");
+  // Starts another program, found by its path, in the same way.
+  EngineProcess(const std::string& program, const std::vector<std::string>& args,
+                const std::string& workDir = "");
   ~EngineProcess();
   EngineProcess(const EngineProcess&) = delete;
   EngineProcess& operator=(const EngineProcess&) = delete;
@@ -60,5 +63,9 @@ class EngineProcess {
   std::optional<int> exitCode;
   bool hung = false;
 };
+
+// The polyglot program (Debian package polyglot), from the games directory, which may not
+// be on the search path, or from the search path; "" if it is not installed.
+std::string polyglot_program();
 
 #endif  // VELTRANE_TESTS_ENGINE_PROCESS_H

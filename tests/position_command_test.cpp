@@ -40,27 +40,33 @@ TEST_F(PositionCommand, PlaysTheMoveList) {
   EXPECT_EQ(shown_fen(), StartFen);
 }
 
+// The first word that is not a legal move is named once, in an info string line that front ends log.
 TEST_F(PositionCommand, StopsAtTheFirstWordThatIsNotALegalMove) {
   const struct {
     const char* command;
+    std::string refused;
     std::string fen;
   } cases[] = {
-      {"position startpos moves e2e4 e2e4", AfterE4},
-      {"position startpos moves e2e4 e2e4 e7e5", AfterE4},
-      {"position startpos moves e2e4 zz9 e7e5", AfterE4},
-      {"position startpos moves e2e4 e8e7", AfterE4},  // a king move into its own pawn
-      {"position startpos moves e2e4 d7d5 e1e2 d8d2",
+      {"position startpos moves e2e4 e2e4", "e2e4", AfterE4},
+      {"position startpos moves e2e4 e2e4 e7e5", "e2e4", AfterE4},
+      {"position startpos moves e2e4 zz9 e7e5", "zz9", AfterE4},
+      {"position startpos moves e2e4 e8e7", "e8e7", AfterE4},  // a king move into its own pawn
+      {"position startpos moves e2e4 d7d5 e1e2 d8d2", "d8d2",
        "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPPKPPP/RNBQ1BNR b kq -"},
-      {"position startpos moves e7e5", StartFen},  // the wrong side
-      {"position startpos moves e1g1", StartFen},  // castling through pieces
-      {"position startpos moves", StartFen},
+      {"position startpos moves e7e5", "e7e5", StartFen},       // the wrong side
+      {"position startpos moves e1g1 e2e4", "e1g1", StartFen},  // castling through pieces
       // Pinned knight: the king would be left in check.
-      {"position fen 4k3/4r3/8/8/8/8/4N3/4K3 w - - moves e2c3", "4k3/4r3/8/8/8/8/4N3/4K3 w - -"},
+      {"position fen 4k3/4r3/8/8/8/8/4N3/4K3 w - - moves e2c3", "e2c3", "4k3/4r3/8/8/8/8/4N3/4K3 w - -"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(reply_to(c.command), std::vector<std::string>{}) << c.command;
+    EXPECT_EQ(reply_to(c.command),
+              std::vector<std::string>{"info string Illegal move " + c.refused +
+                                       " in the position command: it and the moves after it were not played"})
+        << c.command;
     EXPECT_EQ(shown_fen(), c.fen) << c.command;
   }
+  EXPECT_EQ(reply_to("position startpos moves"), std::vector<std::string>{});
+  EXPECT_EQ(shown_fen(), StartFen);
 }
 
 TEST_F(PositionCommand, BadArgumentsLeaveThePositionUnchanged) {

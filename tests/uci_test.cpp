@@ -116,17 +116,41 @@ TEST_F(UciSession, OnlyTheFirstWordSelectsACaseSensitiveCommand) {
   EXPECT_EQ(engine.read_all(), std::vector<std::string>{});
 }
 
-TEST_F(UciSession, SetoptionReportsOnlyUnknownNames) {
+TEST_F(UciSession, SetoptionReportsUnknownNamesAndRefusedValues) {
   EXPECT_EQ(reply_to("setoption name Nonsense value 1"),
             std::vector<std::string>{"No such option: Nonsense"});
   EXPECT_EQ(reply_to("setoption name No Such Thing"),
             std::vector<std::string>{"No such option: No Such Thing"});
-  EXPECT_EQ(reply_to("setoption name hash value 64"), std::vector<std::string>{});
-  EXPECT_EQ(reply_to("setoption name Clear Hash"), std::vector<std::string>{});
-  EXPECT_EQ(reply_to("setoption name Hash value 4294967299"), std::vector<std::string>{});
-  EXPECT_EQ(reply_to("setoption"), std::vector<std::string>{});
-  EXPECT_EQ(reply_to("setoption value Hash"), std::vector<std::string>{});
-  EXPECT_EQ(reply_to("setoption name"), std::vector<std::string>{});
+
+  const struct {
+    const char* command;
+    const char* reply;  // nullptr: none
+  } cases[] = {
+      {"setoption name hash value 64", nullptr},
+      {"setoption name Hash value 256MB", nullptr},
+      {"setoption name Clear Hash", nullptr},
+      {"setoption name Hash", nullptr},  // no value to refuse
+      {"setoption name Ponder value", nullptr},
+      {"setoption name Space value abc", nullptr},  // reads as 0, which the range holds
+      {"setoption name Hash value 4294967299",
+       "info string Value 4294967299 of option Hash refused: out of the range 4 to 8192"},
+      {"setoption name hash value 2",
+       "info string Value 2 of option Hash refused: out of the range 4 to 8192"},
+      {"setoption name Hash value lots",
+       "info string Value lots of option Hash refused: not a number (range 4 to 8192)"},
+      {"setoption name MultiPV value 0 lines",
+       "info string Value 0 lines of option MultiPV refused: out of the range 1 to 500"},
+      {"setoption name Ponder value yes",
+       "info string Value yes of option Ponder refused: not true or false"},
+      {"setoption name Clear Hash value now",
+       "info string Value now of option Clear Hash refused: not true or false"},
+      {"setoption", nullptr},
+      {"setoption value Hash", nullptr},
+      {"setoption name", nullptr},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(reply_to(c.command), c.reply ? std::vector<std::string>{c.reply} : std::vector<std::string>{})
+        << c.command;
 }
 
 TEST_F(UciSession, EndOfInputEndsTheProgramLikeQuit) {

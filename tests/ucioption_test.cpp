@@ -128,7 +128,8 @@ TEST_F(OptionsTest, SetoptionJoinsWordsOfNameAndValue) {
   EXPECT_EQ(Options["Hash"].value<int>(), 64);
   EXPECT_EQ(run("setoption name HASH value 128 MB"), "");
   EXPECT_EQ(current("Hash"), "128 MB");
-  EXPECT_EQ(run("setoption name MultiPV value 4294967299"), "");
+  EXPECT_EQ(run("setoption name MultiPV value 4294967299"),
+            "info string Value 4294967299 of option MultiPV refused: out of the range 1 to 500\n");
   EXPECT_EQ(Options["MultiPV"].value<int>(), 1);
 
   EXPECT_EQ(run("setoption name Book File value"), "");
