@@ -210,7 +210,7 @@ void init_sliding_attacks(Bitboard attacks[], int attackIndex[], Bitboard mask[]
     // Every subset of the mask, the empty one first (the carry-rippler trick).
     Bitboard occupancy = 0;
     do {
-      attacks[offset + magic_index(occupancy, mask[s], mult[s], shift[s])] =
+      attacks[offset + sliding_index(occupancy, mask[s], mult[s], shift[s])] =
           sliding_attacks(s, occupancy, dirs, false);
       occupancy = (occupancy - mask[s]) & mask[s];
     } while (occupancy);

@@ -5,6 +5,24 @@
 
 #include "types.h"
 
+// Instruction-set choices of this build, made at configure time (VELTRANE_ARCH).
+#if defined(VELTRANE_POPCNT) && !defined(__POPCNT__)
+#error "VELTRANE_POPCNT needs the compiler's popcnt target (-mpopcnt)"
+#endif
+#if defined(VELTRANE_PEXT) && !(defined(__BMI2__) && defined(__x86_64__))
+#error "VELTRANE_PEXT needs a 64-bit build with the compiler's bmi2 target (-mbmi2)"
+#endif
+
+#ifdef VELTRANE_PEXT
+#include <immintrin.h>
+#endif
+
+#ifdef VELTRANE_POPCNT
+constexpr bool HasPopCnt = true;
+#else
+constexpr bool HasPopCnt = false;
+#endif
+
 constexpr Bitboard EmptyBoardBB = 0;
 constexpr Bitboard FileABB = 0x0101010101010101ULL;
 constexpr Bitboard Rank1BB = 0xFFULL;
@@ -97,12 +115,24 @@ inline unsigned magic_index(Bitboard occ, Bitboard mask, uint64_t mult, int shif
     return (uint32_t(m) * uint32_t(mult) ^ uint32_t(m >> 32) * uint32_t(mult >> 32)) >> shift;
 }
 
+// Index of an occupancy within a square's block of attack sets: parallel bit
+// extraction of the mask's squares where the build has it, the magic multiply
+// otherwise. The same index fills the tables and reads them.
+inline unsigned sliding_index(Bitboard occ, Bitboard mask, [[maybe_unused]] uint64_t mult,
+                              [[maybe_unused]] int shift) {
+#ifdef VELTRANE_PEXT
+  return unsigned(_pext_u64(occ, mask));
+#else
+  return magic_index(occ, mask, mult, shift);
+#endif
+}
+
 inline Bitboard rook_attacks_bb(Square s, Bitboard occ) {
-  return RAttacks[RAttackIndex[s] + magic_index(occ, RMask[s], RMult[s], RShift[s])];
+  return RAttacks[RAttackIndex[s] + sliding_index(occ, RMask[s], RMult[s], RShift[s])];
 }
 
 inline Bitboard bishop_attacks_bb(Square s, Bitboard occ) {
-  return BAttacks[BAttackIndex[s] + magic_index(occ, BMask[s], BMult[s], BShift[s])];
+  return BAttacks[BAttackIndex[s] + sliding_index(occ, BMask[s], BMult[s], BShift[s])];
 }
 
 inline Bitboard queen_attacks_bb(Square s, Bitboard occ) {
@@ -118,7 +148,7 @@ constexpr BitCountType CNT_MAX15 = Is64Bit ? CNT64_MAX15 : CNT32_MAX15;
 // Population count by SWAR arithmetic; the MAX15 variants are valid only
 // for sets of at most 15 squares.
 template <BitCountType T>
-inline int count_1s(Bitboard b) {
+inline int count_1s_swar(Bitboard b) {
   if constexpr (T == CNT64) {
     b -= (b >> 1) & 0x5555555555555555ULL;
     b = (b & 0x3333333333333333ULL) + ((b >> 2) & 0x3333333333333333ULL);
@@ -145,6 +175,16 @@ inline int count_1s(Bitboard b) {
     v = (v & 0x33333333) + ((v >> 2) & 0x33333333) + (w & 0x33333333) + ((w >> 2) & 0x33333333);
     return int((v * 0x11111111) >> 28);
   }
+}
+
+// Number of set bits: the processor's own count in a popcnt build, whatever
+// the variant (it is valid wherever the variant is), else the SWAR count.
+template <BitCountType T>
+inline int count_1s(Bitboard b) {
+  if constexpr (HasPopCnt)
+    return __builtin_popcountll(b);
+  else
+    return count_1s_swar<T>(b);
 }
 
 #if defined(__x86_64__) || defined(_M_X64) || defined(__LP64__)

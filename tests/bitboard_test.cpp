@@ -25,8 +25,8 @@ const int RookDirs[4][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}};
 const int BishopDirs[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
 
 // Every subset of every mask must index its own attack set: this proves the
-// multipliers of this build valid for its index formula.
-TEST(Bitboard, MagicsGiveWalkedAttacksForEveryOccupancySubset) {
+// index of this build (the magic multipliers of its word size, or PEXT) valid.
+TEST(Bitboard, SlidingIndexGivesWalkedAttacksForEveryOccupancySubset) {
   for (Square s = SQ_A1; s <= SQ_H8; ++s) {
     for (int pass = 0; pass < 2; pass++) {
       const Bitboard mask = pass ? BMask[s] : RMask[s];
@@ -109,6 +109,8 @@ TEST(Bitboard, PawnMasksAndSingleSquares) {
     ASSERT_EQ(BitCount8Bit[b], __builtin_popcount(b));
 }
 
+// The software counts are checked in every build, and count_1s (the
+// processor's count in a popcnt build) against them.
 TEST(Bitboard, BitCountVariantsAgreeWhereValid) {
   RKISS rk;
   for (int i = 0; i < 20000; i++) {
@@ -116,18 +118,24 @@ TEST(Bitboard, BitCountVariantsAgreeWhereValid) {
     if (i & 1)
       b &= rk.rand64() & rk.rand64();
     const int n = __builtin_popcountll(b);
+    ASSERT_EQ(count_1s_swar<CNT64>(b), n);
+    ASSERT_EQ(count_1s_swar<CNT32>(b), n);
     ASSERT_EQ(count_1s<CNT64>(b), n);
     ASSERT_EQ(count_1s<CNT32>(b), n);
     if (n <= 15) {
+      ASSERT_EQ(count_1s_swar<CNT64_MAX15>(b), n);
+      ASSERT_EQ(count_1s_swar<CNT32_MAX15>(b), n);
       ASSERT_EQ(count_1s<CNT64_MAX15>(b), n);
       ASSERT_EQ(count_1s<CNT32_MAX15>(b), n);
     }
   }
-  EXPECT_EQ(count_1s<CNT64>(0), 0);
-  EXPECT_EQ(count_1s<CNT32>(~0ULL), 64);
+  EXPECT_EQ(count_1s_swar<CNT64>(0), 0);
+  EXPECT_EQ(count_1s_swar<CNT32>(~0ULL), 64);
+  EXPECT_EQ(count_1s_swar<CNT64>(~0ULL), 64);
+  EXPECT_EQ(count_1s_swar<CNT32_MAX15>(0x7FFF000000000000ULL), 15);
+  EXPECT_EQ(count_1s_swar<CNT64_MAX15>(0x00000000000007FFFULL), 15);
   EXPECT_EQ(count_1s<CNT64>(~0ULL), 64);
   EXPECT_EQ(count_1s<CNT32_MAX15>(0x7FFF000000000000ULL), 15);
-  EXPECT_EQ(count_1s<CNT64_MAX15>(0x00000000000007FFFULL), 15);
 }
 
 TEST(Bitboard, ScanningVisitsSquaresInOrder) {
