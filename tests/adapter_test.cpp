@@ -126,9 +126,6 @@ class AdapterGame : public testing::Test {
       GTEST_SKIP() << "polyglot not found in /usr/games or on PATH (Debian package polyglot): "
                       "no game through the adapter";
 
-    std::string pattern = (fs::temp_directory_path() / "veltrane-adapter-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
     ini = (dir / "veltrane.ini").string();
     log = (dir / "polyglot.log").string();
     std::ofstream(ini) << "[PolyGlot]\n"
@@ -138,11 +135,6 @@ class AdapterGame : public testing::Test {
                        << "[Engine]\n"
                        << "Hash = 16\n"
                        << "Threads = 1\n";
-  }
-
-  void TearDown() override {
-    if (!dir.empty())
-      fs::remove_all(dir);
   }
 
   // Plays one game from fen: the test plays White's first moves itself, the engine the others
@@ -221,7 +213,8 @@ class AdapterGame : public testing::Test {
   }
 
   std::string polyglot;
-  fs::path dir;
+  const ScratchFolder scratch{"veltrane-adapter"};
+  const fs::path& dir = scratch.path();
   std::string ini, log;
 };
 

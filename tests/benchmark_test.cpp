@@ -68,15 +68,6 @@ std::vector<int64_t> search_nodes(const std::vector<std::string>& lines) {
   return nodes;
 }
 
-// Resident memory of a running engine, in megabytes.
-long resident_mb(const EngineProcess& engine) {
-  std::ifstream status("/proc/" + std::to_string(engine.process_id()) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (starts_with(line, "VmRSS:"))
-      return std::stol(line.substr(6)) / 1024;
-  return -1;
-}
-
 struct BenchRun {
   std::vector<std::string> out;  // standard output, line by line
   std::string err;
@@ -85,16 +76,6 @@ struct BenchRun {
 
 class Bench : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "veltrane-bench-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    if (!dir.empty())
-      fs::remove_all(dir);
-  }
-
   void write_file(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
 
   std::vector<std::string> bench_args(const std::vector<std::string>& params) {
@@ -114,7 +95,8 @@ class Bench : public testing::Test {
     return r;
   }
 
-  fs::path dir;
+  const ScratchFolder scratch{"veltrane-bench"};
+  const fs::path& dir = scratch.path();
 };
 
 TEST(BenchmarkPositions, SixtyLegalPositionsThenTheEnd) {
@@ -242,7 +224,7 @@ TEST_F(Bench, LongTimeLimitRunsUntilAQuitLine) {
 long resident_mb_of_run(const std::string& hash, const fs::path& dir) {
   EngineProcess engine({"bench", hash, "1", "3000000", "positions.txt", "time"}, dir.string());
   engine.read_until("info ");
-  const long mb = resident_mb(engine);
+  const long mb = engine.resident_mb();
   engine.send("quit");
   engine.wait_exit();
   return mb;

@@ -121,16 +121,6 @@ std::string entry_bytes(const Entry& e) {
 // Each test gets a folder of its own, so that repeated, shuffled and parallel runs never share files.
 class BookFile : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "veltrane-book-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    if (!dir.empty())
-      fs::remove_all(dir);
-  }
-
   std::string write_bytes(const std::string& name, const std::string& bytes) {
     const std::string path = (dir / name).string();
     std::ofstream(path, std::ios::binary) << bytes;
@@ -147,7 +137,8 @@ class BookFile : public testing::Test {
     return write_bytes(name, bytes + tail);
   }
 
-  fs::path dir;
+  const ScratchFolder scratch{"veltrane-book"};
+  const fs::path& dir = scratch.path();
 };
 
 TEST_F(BookFile, BestMoveIsTheFirstOfTheHighestWeight) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -238,4 +239,25 @@ std::optional<int> EngineProcess::wait_exit(Timeout timeout) {
   while (pump(deadline)) {
   }
   return exitCode;
+}
+
+long EngineProcess::resident_mb() const {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, 6, "VmRSS:") == 0)
+      return std::stol(line.substr(6)) / 1024;
+  return -1;
+}
+
+ScratchFolder::ScratchFolder(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()))
+    dir = pattern;
+  else
+    ADD_FAILURE() << "mkdtemp failed for " << pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  if (!dir.empty())
+    std::filesystem::remove_all(dir);
 }

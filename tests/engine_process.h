@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,7 @@ class EngineProcess {
 
   std::string error_output() const { return errText; }  // standard error collected so far
   pid_t process_id() const { return pid; }
+  long resident_mb() const;  // resident memory of the running child in megabytes; -1 if unknown
 
  private:
   typedef std::chrono::steady_clock Clock;
@@ -62,6 +64,21 @@ class EngineProcess {
   std::string outText, errText;
   std::optional<int> exitCode;
   bool hung = false;
+};
+
+// A fresh folder of its own under the system's temporary folder, removed with all it holds when the
+// object goes, so that repeated, shuffled and parallel runs never share files.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& prefix);
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::filesystem::path& path() const { return dir; }
+
+ private:
+  std::filesystem::path dir;
 };
 
 // The polyglot program (Debian package polyglot), from the games directory, which may not

@@ -337,15 +337,6 @@ TEST_F(Search, SearchLogIsWrittenOrSilentlySkipped) {
   EXPECT_TRUE(starts_with(go("depth 4").back(), "bestmove "));
 }
 
-// Resident memory of the engine, in megabytes.
-long resident_mb(const EngineProcess& engine) {
-  std::ifstream status("/proc/" + std::to_string(engine.process_id()) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (starts_with(line, "VmRSS:"))
-      return std::stol(line.substr(6)) / 1024;
-  return -1;
-}
-
 TEST(HashOption, TakesEffectAtTheNextSearch) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer's shadow memory grows with the table";
@@ -358,7 +349,7 @@ TEST(HashOption, TakesEffectAtTheNextSearch) {
     engine.send("setoption name Hash value " + std::to_string(sizes[i]));
     engine.send("go depth 1");
     engine.read_until("bestmove");
-    resident[i] = resident_mb(engine);
+    resident[i] = engine.resident_mb();
   }
   EXPECT_GT(resident[1] - resident[0], 200);
   EXPECT_LT(resident[1] - resident[0], 300);
