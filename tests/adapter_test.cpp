@@ -18,6 +18,7 @@
 #include "movegen.h"
 #include "position.h"
 #include "san.h"
+#include "test_support.h"
 
 namespace {
 
@@ -26,34 +27,8 @@ namespace fs = std::filesystem;
 constexpr int MaxPlies = 120;
 constexpr int OwnPlies = 8;  // the test plays White's first four moves
 
-bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
-
-// The game as the test keeps it.
-struct Board {
-  Board(const std::string& fen, bool chess960) : pos(fen, chess960, 0) {}
-
-  // The legal move that the adapter's text names, or MOVE_NONE; castling may come as O-O.
-  Move legal_move(const std::string& text) const {
-    const Move m = starts_with(text, "O-O") ? move_from_san(pos, text) : move_from_uci(pos, text);
-    return m != MOVE_NONE && move_is_legal(pos, m) ? m : MOVE_NONE;
-  }
-
-  bool has_legal_moves() const {
-    MoveStack list[MAX_MOVES];
-    return generate_moves(pos, list, false) != list;
-  }
-
-  void play(Move m) {
-    states.emplace_back();
-    pos.do_move(m, states.back());
-  }
-
-  Position pos;
-  std::deque<StateInfo> states;  // growing at the back keeps the earlier records in place
-};
-
 // The castling move in the adapter's notation (e1g1, or O-O in Chess960), if one is legal.
-std::string castling_text(const Board& board) {
+std::string castling_text(const Game& board) {
   MoveStack list[MAX_MOVES];
   const MoveStack* last = generate_moves(board.pos, list, false);
   for (const MoveStack* cur = list; cur != last; cur++)
@@ -66,7 +41,7 @@ std::string castling_text(const Board& board) {
 }
 
 // The test's move for White: castling when it may, else the plan's next move if legal; "" for none.
-std::string own_move(const Board& board, std::vector<std::string>& plan) {
+std::string own_move(const Game& board, std::vector<std::string>& plan) {
   if (board.pos.side_to_move() != WHITE)
     return "";
   std::string text = castling_text(board);
@@ -102,7 +77,7 @@ std::vector<std::string> read_answer(EngineProcess& adapter) {
 }
 
 // Checks that a result the adapter announced is what the test's board shows.
-void expect_result_fits(const std::string& result, const Board& board) {
+void expect_result_fits(const std::string& result, const Game& board) {
   const Position& pos = board.pos;
   const bool over = !board.has_legal_moves();
   const std::string fen = pos.to_fen();
@@ -160,7 +135,7 @@ class AdapterGame : public testing::Test {
     adapter.send("sd 4");
     adapter.send("st 1");
 
-    Board board(fen, chess960);
+    Game board(fen, chess960);
     std::string result;
     for (int ply = 0; ply < MaxPlies && result.empty(); ply++) {
       std::vector<std::string> lines;

@@ -16,6 +16,7 @@
 #include "benchmark.h"
 #include "engine_process.h"
 #include "position.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -31,10 +32,6 @@ constexpr int64_t ShortBenchSignature = 621210;
 constexpr char BusyFen[] = "r1q1r1k1/1pp2pbp/3pbnp1/1Pn1p3/P3P3/3P2PP/1BQNNPBK/R4R2 b - - 4 22";
 
 constexpr EngineProcess::Timeout RunTimeout{240000};
-
-bool starts_with(const std::string& s, const std::string& prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
-}
 
 int occurrences(const std::string& text, const std::string& part) {
   int n = 0;

@@ -17,6 +17,7 @@
 #include "movegen.h"
 #include "position.h"
 #include "search.h"
+#include "test_support.h"
 
 namespace {
 
@@ -24,10 +25,6 @@ typedef std::chrono::steady_clock Clock;
 
 int ms_since(Clock::time_point start) {
   return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
-
-bool starts_with(const std::string& s, const std::string& prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
 }
 
 std::vector<std::string> words(const std::string& line) {
@@ -61,38 +58,6 @@ std::string last_score(const std::vector<std::string>& lines) {
   }
   return "";
 }
-
-// The position a "position" command sets up, played on the test's side.
-class Game {
- public:
-  explicit Game(const std::string& startFen = StartPositionFEN, bool isChess960 = false)
-      : fen(startFen), pos(startFen, isChess960, 0) {}
-
-  // False if the move text is not a legal move here.
-  bool play(const std::string& text) {
-    const Move m = move_from_uci(pos, text);
-    if (!move_is_legal(pos, m))
-      return false;
-    states.emplace_back();
-    pos.do_move(m, states.back());
-    moves += " " + text;
-    return true;
-  }
-
-  bool has_legal_moves() const {
-    MoveStack list[MAX_MOVES];
-    return generate_moves(pos, list, false) != list;
-  }
-
-  std::string command() const { return "position fen " + fen + (moves.empty() ? "" : " moves" + moves); }
-
-  const std::string fen;
-  Position pos;
-
- private:
-  std::string moves;
-  std::deque<StateInfo> states;
-};
 
 // An engine on one thread, so that its results are repeatable.
 class Search : public testing::Test {
