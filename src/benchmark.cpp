@@ -86,11 +86,6 @@ std::string argument(int argc, char* argv[], int i, const char* defaultValue) {
   return i + 1 < argc ? argv[i + 1] : defaultValue;
 }
 
-// The limit as atoi reads it, saturated to the int range instead of undefined beyond it.
-int read_limit(const std::string& text) {
-  return int(std::clamp<long long>(std::strtoll(text.c_str(), nullptr, 10), INT_MIN, INT_MAX));
-}
-
 int saturate_to_int(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 
 // The built-in list, or the non-empty lines of the file that are valid FENs;
@@ -128,7 +123,7 @@ void benchmark(int argc, char* argv[]) {
   Options["Use Search Log"].set_value("true");
   Options["Search Log Filename"].set_value("bench.txt");
 
-  const int limit = read_limit(argument(argc, argv, 3, "12"));
+  const int limit = read_int(argument(argc, argv, 3, "12"));
   int depth = 0, nodes = 0, moveTime = 0;
   if (limitType == "depth" || limitType == "perft")
     depth = limit;

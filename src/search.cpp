@@ -777,8 +777,6 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
 
 // Root driver
 
-int elapsed() { return current_search_time(); }
-
 std::string move_text(const Position& pos, Move m) { return move_to_uci(m, pos.is_chess960()); }
 
 void RootMove::extract_pv_from_tt(Position& pos) {
@@ -812,13 +810,15 @@ std::string RootMove::pv_info_to_uci(const Position& pos, Value alpha, Value bet
     << (bound == VALUE_TYPE_LOWER   ? " lowerbound"
         : bound == VALUE_TYPE_UPPER ? " upperbound"
                                     : "")
-    << " time " << elapsed() << " nodes " << pos.nodes_searched() << " nps " << nps(pos) << " pv ";
+    << " time " << current_search_time() << " nodes " << pos.nodes_searched() << " nps " << nps(pos)
+    << " pv ";
   for (int i = 0; pv[i]; i++)
     s << move_text(pos, pv[i]) << ' ';
   s << '\n';
 
   if (UseLogFile && pvLine == 0)
-    LogFile << pretty_pv(pos, elapsed(), Iteration, pv_score, bound, const_cast<Move*>(pv)) << std::endl;
+    LogFile << pretty_pv(pos, current_search_time(), Iteration, pv_score, bound, const_cast<Move*>(pv))
+            << std::endl;
   return s.str();
 }
 
@@ -956,12 +956,12 @@ Value search_root_moves(Position& pos, SearchStack ss[], RootMoveList& rml, Valu
       if (SendSearchedNodes) {
         SendSearchedNodes = false;
         std::cout << "info nodes " + std::to_string(nodesBefore) + " nps " + std::to_string(nps(pos)) +
-                         " time " + std::to_string(elapsed()) + "\n";
+                         " time " + std::to_string(current_search_time()) + "\n";
       }
 
       const Move m = rm.pv[0];
       ss[0].current_move = m;
-      if (elapsed() > 999)
+      if (current_search_time() > 999)
         std::cout << "info currmove " + move_text(pos, m) + " currmovenumber " + std::to_string(i + 1) + "\n";
 
       const bool moveIsCheck = pos.move_is_check(m, ci);
@@ -980,8 +980,7 @@ Value search_root_moves(Position& pos, SearchStack ss[], RootMoveList& rml, Valu
         } else {
           bool doFullDepthSearch = true;
           if (depth >= LMRDepth && !dangerous && !cop && !move_is_castle(m)) {
-            ss[0].reduction =
-                Depth(ReductionMatrix[NODE_PV][std::min(n - 1, 63)][std::min(i - MultiPV + 2, 63)]);
+            ss[0].reduction = reduction<NODE_PV>(depth, i - MultiPV + 2);
             if (ss[0].reduction) {
               const Depth d = newDepth - ss[0].reduction;
               value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, d, 1);
@@ -1056,12 +1055,12 @@ bool time_to_stop(Position& pos, RootMoveList& rml, Value alpha, Move easyMove) 
     if (n >= 8 && rml[0].pv[0] == easyMove) {
       const int64_t total = pos.nodes_searched();
       const int available = TimeMgr.available_time();
-      if ((rml[0].nodes > total * 85 / 100 && elapsed() > available / 16) ||
-          (rml[0].nodes > total * 98 / 100 && elapsed() > available / 32))
+      if ((rml[0].nodes > total * 85 / 100 && current_search_time() > available / 16) ||
+          (rml[0].nodes > total * 98 / 100 && current_search_time() > available / 32))
         stop = true;
     }
   }
-  if (elapsed() > int(int64_t(TimeMgr.available_time()) * 80 / 128))
+  if (current_search_time() > int(int64_t(TimeMgr.available_time()) * 80 / 128))
     stop = true;
   return stop;
 }
@@ -1247,7 +1246,7 @@ bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment
   }
 
   std::cout << "info nodes " + std::to_string(pos.nodes_searched()) + " nps " + std::to_string(nps(pos)) +
-                   " time " + std::to_string(elapsed()) + "\n";
+                   " time " + std::to_string(current_search_time()) + "\n";
   if (UseLogFile)
     close_log(pos, best, ponderMove);
 

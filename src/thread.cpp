@@ -144,8 +144,11 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
   const bool pollsWhileWaiting = threadID == 0 && waitSp;
   int lastPoll = get_system_time();
   const auto poll_if_due = [&] {
-    if (pollsWhileWaiting && get_system_time() - lastPoll >= WaitingPollInterval) {
-      lastPoll = get_system_time();
+    if (!pollsWhileWaiting)
+      return;
+    const int now = get_system_time();
+    if (now - lastPoll >= WaitingPollInterval) {
+      lastPoll = now;
       poll(*waitSp->pos);
     }
   };

@@ -12,14 +12,12 @@
 
 OptionsMap Options;
 
-namespace {
-
-// Reads like atoi (leading white space, sign, digits, trailing text ignored, 0 without digits)
-// but saturates instead of overflowing, so a huge number can never wrap into a valid range.
 int read_int(const std::string& text) {
   const long long n = std::strtoll(text.c_str(), nullptr, 10);
   return int(std::clamp<long long>(n, INT_MIN, INT_MAX));
 }
+
+namespace {
 
 bool has_number(const std::string& text) {
   char* end = nullptr;
