@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "search.h"
 #include "types.h"
@@ -16,6 +17,28 @@ class Position;
 
 constexpr int MAX_SEARCH_THREADS = 16;
 constexpr int MAX_SPLIT_POINTS_PER_THREAD = 8;
+
+// Data written by one thread and read by others at every node gets a cache
+// line of its own, so that unrelated writes do not evict it.
+constexpr size_t CACHE_LINE_SIZE = 64;
+
+// The locks of the search are held for a few hundred nanoseconds at most
+// (taking a move, merging a value, booking threads), far less than a system
+// call to sleep and wake takes. A waiter spins, and yields its processor only
+// after a while, in case the holder was preempted on a crowded machine.
+class SpinLock {
+ public:
+  void lock() {
+    for (int spins = 0; locked.exchange(true, std::memory_order_acquire);)
+      while (locked.load(std::memory_order_relaxed))
+        if (++spins % 1024 == 0)
+          std::this_thread::yield();
+  }
+  void unlock() { locked.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> locked{false};
+};
 
 enum ThreadState : int {
   THREAD_STARTING,    // created, not yet in its idle loop
@@ -42,16 +65,18 @@ struct SplitPoint {
   SearchStack sstack[MAX_SEARCH_THREADS][SEARCH_STACK_SIZE];
   MovePicker* mp;              // the master's picker, shared under `lock`
   SearchStack* parent_sstack;  // the master's entry of the node
-  std::mutex lock;             // guards mp, move_count, nodes and the merges
-  int64_t nodes;               // participants' nodes, added as each one leaves
-  std::atomic<Value> alpha;    // changes only at PV split points
+  // What the participants write as they take moves and merge values; the
+  // flags below, read at every node and by the waiting master, stay apart.
+  alignas(CACHE_LINE_SIZE) SpinLock lock;  // guards mp, move_count, nodes and the merges
+  int64_t nodes;                           // participants' nodes, added as each one leaves
+  std::atomic<Value> alpha;                // changes only at PV split points
   std::atomic<Value> best_value;
   int move_count;
-  std::atomic<bool> stop_request;  // a participant failed high
-  std::atomic<bool> workers[MAX_SEARCH_THREADS];
+  alignas(CACHE_LINE_SIZE) std::atomic<bool> stop_request;  // a participant failed high
+  alignas(CACHE_LINE_SIZE) std::atomic<bool> workers[MAX_SEARCH_THREADS];
 };
 
-struct SearchThread {
+struct alignas(CACHE_LINE_SIZE) SearchThread {
   std::atomic<ThreadState> state;
   SplitPoint* split_point;               // the split point the thread works for, or null
   std::atomic<int> active_split_points;  // its own split points now open
@@ -88,7 +113,7 @@ class ThreadsManager {
  private:
   bool workers_left(const SplitPoint& sp) const;
 
-  std::mutex split_lock;
+  SpinLock split_lock;
   std::mutex sleep_lock[MAX_SEARCH_THREADS];
   std::condition_variable sleep_cond[MAX_SEARCH_THREADS];
 };

@@ -26,7 +26,10 @@ int ExactMaxTime = 0;
 int MaxNodes = 0;
 int SearchStartTime = 0;
 int NodesBetweenPolls = 30000;
-int NodesSincePoll = 0;
+// Only the main thread counts and polls. A count of each thread's own keeps
+// these writes, one per node, off the cache lines of the flags and tables
+// that every search thread reads at every node.
+thread_local int NodesSincePoll = 0;
 bool QuitOnEndOfInput = true;
 
 namespace {

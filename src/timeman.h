@@ -48,7 +48,7 @@ extern int SearchStartTime;
 
 // The main thread polls every NodesBetweenPolls of its nodes.
 extern int NodesBetweenPolls;
-extern int NodesSincePoll;
+extern thread_local int NodesSincePoll;
 
 // Whether poll takes end of input for "quit" (true at start-up, as a front end
 // that closes the pipe has gone). The benchmark, often started with no input at
