@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
-#include <new>
+#include <memory>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 TranspositionTable TT;
 
@@ -18,6 +22,26 @@ constexpr uint32_t GenerationMask = 0xFFu << GenerationShift;
 
 constexpr uint32_t pack(Move m, ValueType t, uint8_t g) {
   return (uint32_t(m) & MoveMask) | (uint32_t(t) << BoundShift) | (uint32_t(g) << GenerationShift);
+}
+
+// Nearly every probe misses the cache; with small pages most misses were a
+// page-table walk as well. A table of 2 MB and more starts on a 2 MB boundary
+// and asks the kernel for huge pages, which it may or may not grant.
+constexpr size_t HugePageSize = size_t(2) << 20;
+
+TTCluster* allocate_clusters(size_t n) {
+  const size_t bytes = n * sizeof(TTCluster);  // a power of two, so a multiple of the alignment
+  const size_t alignment = bytes >= HugePageSize ? HugePageSize : alignof(TTCluster);
+  void* memory = std::aligned_alloc(alignment, bytes);
+  if (!memory)
+    return nullptr;
+#ifdef MADV_HUGEPAGE
+  if (alignment == HugePageSize)
+    madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+  TTCluster* clusters = static_cast<TTCluster*>(memory);
+  std::uninitialized_default_construct_n(clusters, n);
+  return clusters;
 }
 
 }  // namespace
@@ -43,7 +67,7 @@ TranspositionTable::TranspositionTable() : size(1), entries(&unsized), generatio
 
 TranspositionTable::~TranspositionTable() {
   if (entries != &unsized)
-    delete[] entries;
+    std::free(entries);
 }
 
 uint64_t TranspositionTable::cluster_count(size_t megabytes) {
@@ -63,14 +87,14 @@ void TranspositionTable::set_size(size_t megabytes) {
     return;
 
   if (entries != &unsized)
-    delete[] entries;
+    std::free(entries);
   entries = nullptr;
   size = 0;
 
   // In the 32-bit build a large table's byte count does not fit the address
   // space; that is a failed allocation, not a wrapped small one.
   if (n <= std::numeric_limits<size_t>::max() / sizeof(TTCluster))
-    entries = new (std::nothrow) TTCluster[size_t(n)];
+    entries = allocate_clusters(size_t(n));
   if (!entries) {
     std::cerr << "Failed to allocate " << megabytes << " MB for transposition table." << std::endl;
     std::exit(EXIT_FAILURE);
