@@ -5,12 +5,15 @@
 
 #include <atomic>
 
+#include "misc.h"
 #include "types.h"
 
 // Scores are halved when one of them reaches this magnitude.
 constexpr int HistoryMax = 100000;
 
-class History {
+// Written by every thread: its lines are not to be shared with the read-only
+// tables around it.
+class alignas(CACHE_LINE_SIZE) History {
  public:
   History();
 

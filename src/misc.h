@@ -3,7 +3,12 @@
 #ifndef VELTRANE_MISC_H
 #define VELTRANE_MISC_H
 
+#include <cstddef>
 #include <cstdint>
+
+// Data written by one thread and read by others at every node gets a cache
+// line of its own, so that unrelated writes do not evict it.
+constexpr size_t CACHE_LINE_SIZE = 64;
 
 // Wall-clock milliseconds, wrapping as a signed 32-bit integer; only differences are meaningful.
 int get_system_time();
@@ -15,7 +20,7 @@ int data_available();
 inline void prefetch(const void* addr) {
   const char* p = static_cast<const char*>(addr);
   __builtin_prefetch(p, 0, 1);
-  __builtin_prefetch(p + 64, 0, 1);
+  __builtin_prefetch(p + CACHE_LINE_SIZE, 0, 1);
 }
 
 extern bool dbg_show_hit_rate;  // set once a hit-rate counter was recorded

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "misc.h"
 #include "search.h"
 #include "types.h"
 
@@ -17,10 +18,6 @@ class Position;
 
 constexpr int MAX_SEARCH_THREADS = 16;
 constexpr int MAX_SPLIT_POINTS_PER_THREAD = 8;
-
-// Data written by one thread and read by others at every node gets a cache
-// line of its own, so that unrelated writes do not evict it.
-constexpr size_t CACHE_LINE_SIZE = 64;
 
 // The locks of the search are held for a few hundred nanoseconds at most
 // (taking a move, merging a value, booking threads), far less than a system
