@@ -26,7 +26,7 @@ constexpr int MAX_SPLIT_POINTS_PER_THREAD = 8;
 class SpinLock {
  public:
   void lock() {
-    for (int spins = 0; locked.exchange(true, std::memory_order_acquire);)
+    for (unsigned spins = 0; locked.exchange(true, std::memory_order_acquire);)
       while (locked.load(std::memory_order_relaxed))
         if (++spins % 1024 == 0)
           std::this_thread::yield();
