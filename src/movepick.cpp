@@ -41,18 +41,18 @@ MovePicker::MovePicker(const Position& p, Move ttMove, Depth depth, const Histor
     : pos(p),
       history(h),
       pinned(p.pinned_pieces(p.side_to_move())),
-      tt_moves{{ttMove, 0}, {MOVE_NONE, 0}},
+      ttMoves{{ttMove, 0}, {MOVE_NONE, 0}},
       killers{{MOVE_NONE, 0}, {MOVE_NONE, 0}},
-      bad_capture_threshold(VALUE_ZERO),
+      badCaptureThreshold(VALUE_ZERO),
       phase(PHASE_TT_MOVES),
-      phase_ptr(nullptr),
+      phasePtr(nullptr),
       cur(moves),
       last(moves),
-      last_good_noncapture(moves),
-      bad_captures(moves + MAX_MOVES) {
+      lastGoodNoncapture(moves),
+      badCaptures(moves + MAX_MOVES) {
   const bool inCheck = pos.is_check();
   if (ss && !inCheck) {
-    tt_moves[1].move = ss->mate_killer == ttMove ? MOVE_NONE : ss->mate_killer;
+    ttMoves[1].move = ss->mateKiller == ttMove ? MOVE_NONE : ss->mateKiller;
     killers[0].move = ss->killers[0];
     killers[1].move = ss->killers[1];
   }
@@ -63,27 +63,27 @@ MovePicker::MovePicker(const Position& p, Move ttMove, Depth depth, const Histor
   else if (depth > DEPTH_ZERO) {
     table = MainSearchPhaseTable;
     if (ss && depth <= LowDepthForLosingCaptures && ss->eval < beta - PawnMargin)
-      bad_capture_threshold = -PawnMargin;
+      badCaptureThreshold = -PawnMargin;
   } else if (depth >= DEPTH_QS_CHECKS)
     table = QsearchWithChecksPhaseTable;
   else {
     table = QsearchWithoutChecksPhaseTable;
     if (ttMove && !pos.move_is_capture_or_promotion(ttMove))
-      tt_moves[0].move = MOVE_NONE;
+      ttMoves[0].move = MOVE_NONE;
   }
 
-  // phase_ptr points at the stage go_next_phase() enters next.
-  phase_ptr = tt_moves[0].move || tt_moves[1].move ? table : table + 1;
+  // phasePtr points at the stage go_next_phase() enters next.
+  phasePtr = ttMoves[0].move || ttMoves[1].move ? table : table + 1;
   go_next_phase();
 }
 
 void MovePicker::go_next_phase() {
   cur = moves;
-  phase = MovegenPhase(*phase_ptr++);
+  phase = MovegenPhase(*phasePtr++);
   switch (phase) {
     case PHASE_TT_MOVES:
-      cur = tt_moves;
-      last = tt_moves + 2;
+      cur = ttMoves;
+      last = ttMoves + 2;
       return;
 
     case PHASE_GOOD_CAPTURES:
@@ -99,13 +99,13 @@ void MovePicker::go_next_phase() {
 
     case PHASE_NONCAPTURES:
       last = generate_noncaptures(pos, moves);
-      assert(last <= bad_captures);
+      assert(last <= badCaptures);
       score_noncaptures();
       partition_noncaptures();
       return;
 
     case PHASE_BAD_CAPTURES:
-      cur = bad_captures;
+      cur = badCaptures;
       last = moves + MAX_MOVES;
       return;
 
@@ -179,8 +179,8 @@ void MovePicker::partition_noncaptures() {
     std::swap(*front, *back);
     ++front;
   }
-  last_good_noncapture = front;
-  insertion_sort(moves, last_good_noncapture);
+  lastGoodNoncapture = front;
+  insertion_sort(moves, lastGoodNoncapture);
 }
 
 Move MovePicker::pick_best() {
@@ -207,13 +207,13 @@ Move MovePicker::get_next_move() {
 
       case PHASE_GOOD_CAPTURES:
         m = pick_best();
-        if (m != tt_moves[0].move && m != tt_moves[1].move && pos.pl_move_is_legal(m, pinned)) {
+        if (m != ttMoves[0].move && m != ttMoves[1].move && pos.pl_move_is_legal(m, pinned)) {
           const Value s = pos.see_sign(m);
-          if (s >= bad_capture_threshold)
+          if (s >= badCaptureThreshold)
             return m;
-          --bad_captures;
-          bad_captures->move = m;
-          bad_captures->score = s;
+          --badCaptures;
+          badCaptures->move = m;
+          badCaptures->score = s;
         }
         break;
 
@@ -221,7 +221,7 @@ Move MovePicker::get_next_move() {
         m = cur->move;
         // A queen promotion comes with the captures. A killer not handed out
         // here is cleared, so the quiet stage does not skip it.
-        if (m && m != tt_moves[0].move && m != tt_moves[1].move && !pos.move_is_capture(m) &&
+        if (m && m != ttMoves[0].move && m != ttMoves[1].move && !pos.move_is_capture(m) &&
             move_promotion_piece(m) != QUEEN && move_is_legal(pos, m, pinned)) {
           ++cur;
           return m;
@@ -230,10 +230,10 @@ Move MovePicker::get_next_move() {
         break;
 
       case PHASE_NONCAPTURES:
-        if (cur == last_good_noncapture)
+        if (cur == lastGoodNoncapture)
           insertion_sort(cur, last);
         m = (cur++)->move;
-        if (m != tt_moves[0].move && m != tt_moves[1].move && m != killers[0].move && m != killers[1].move &&
+        if (m != ttMoves[0].move && m != ttMoves[1].move && m != killers[0].move && m != killers[1].move &&
             pos.pl_move_is_legal(m, pinned))
           return m;
         break;
@@ -244,13 +244,13 @@ Move MovePicker::get_next_move() {
       case PHASE_EVASIONS:
       case PHASE_QCAPTURES:
         m = pick_best();
-        if (m != tt_moves[0].move && pos.pl_move_is_legal(m, pinned))
+        if (m != ttMoves[0].move && pos.pl_move_is_legal(m, pinned))
           return m;
         break;
 
       case PHASE_QCHECKS:
         m = (cur++)->move;
-        if (m != tt_moves[0].move && pos.pl_move_is_legal(m, pinned))
+        if (m != ttMoves[0].move && pos.pl_move_is_legal(m, pinned))
           return m;
         break;
 

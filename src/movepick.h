@@ -52,14 +52,14 @@ class MovePicker {
   const Position& pos;
   const History& history;
   Bitboard pinned;
-  MoveStack tt_moves[2];  // table move, mate killer
+  MoveStack ttMoves[2];  // table move, mate killer
   MoveStack killers[2];
-  Value bad_capture_threshold;
+  Value badCaptureThreshold;
   MovegenPhase phase;
-  const uint8_t* phase_ptr;
+  const uint8_t* phasePtr;
   MoveStack *cur, *last;
-  MoveStack* last_good_noncapture;
-  MoveStack* bad_captures;  // deferred captures grow downwards from the end of moves
+  MoveStack* lastGoodNoncapture;
+  MoveStack* badCaptures;  // deferred captures grow downwards from the end of moves
   MoveStack moves[MAX_MOVES];
 };
 

@@ -119,15 +119,15 @@ bool CheckBookFile;  // "Book File" was set and has not been used since
 struct RootMove {
   // Sorts before: higher score first, then the higher ordering key.
   bool operator<(const RootMove& m) const {
-    return pv_score != m.pv_score ? pv_score > m.pv_score : non_pv_score > m.non_pv_score;
+    return pvScore != m.pvScore ? pvScore > m.pvScore : nonPvScore > m.nonPvScore;
   }
 
   void extract_pv_from_tt(Position& pos);
   std::string pv_info_to_uci(const Position& pos, Value alpha, Value beta, int pvLine) const;
 
   int64_t nodes = 0;
-  Value pv_score = -VALUE_INFINITE;
-  Value non_pv_score = -VALUE_INFINITE;
+  Value pvScore = -VALUE_INFINITE;
+  Value nonPvScore = -VALUE_INFINITE;
   Move pv[SEARCH_STACK_SIZE] = {};
 };
 
@@ -316,7 +316,7 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
   int moveCount = 0;
   Value bestValue = -VALUE_INFINITE;
   Move ttMove = MOVE_NONE, threatMove = MOVE_NONE;
-  const Move excludedMove = SpNode ? MOVE_NONE : ss->excluded_move;
+  const Move excludedMove = SpNode ? MOVE_NONE : ss->excludedMove;
   bool mateThreat = false, singleEvasion = false;
   Key posKey = 0;
   std::optional<MovePicker> picker;
@@ -330,15 +330,15 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
   if constexpr (SpNode) {
     sp = ss->sp;
     mp = sp->mp;
-    threatMove = sp->threat_move;
-    mateThreat = sp->mate_threat;
-    ss->best_move = MOVE_NONE;
+    threatMove = sp->threatMove;
+    mateThreat = sp->mateThreat;
+    ss->bestMove = MOVE_NONE;
     sp->lock.lock();
-    bestValue = sp->best_value;
+    bestValue = sp->bestValue;
   } else {
     // Step 1. Set up.
-    ss->current_move = ss->best_move = MOVE_NONE;
-    (ss + 2)->mate_killer = (ss + 2)->killers[0] = (ss + 2)->killers[1] = MOVE_NONE;
+    ss->currentMove = ss->bestMove = MOVE_NONE;
+    (ss + 2)->mateKiller = (ss + 2)->killers[0] = (ss + 2)->killers[1] = MOVE_NONE;
 
     // Step 2. Poll the input and the clock now and then.
     if (threadID == 0 && ++NodesSincePoll > NodesBetweenPolls) {
@@ -365,14 +365,14 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     if constexpr (!PvNode) {
       if (tte && ok_to_use_TT(tte, depth, beta, ply)) {
         TT.renew(tte);
-        ss->best_move = ttMove;
+        ss->bestMove = ttMove;
         return value_from_table(tte->value(), ply);
       }
     } else if (UsePreserveHash && tte && tte->depth() >= depth && tte->type() == VALUE_TYPE_EXACT && ttMove) {
       const Value v = value_from_table(tte->value(), ply);
       if (alpha < v && v < beta) {
         TT.renew(tte);
-        ss->best_move = ttMove;
+        ss->bestMove = ttMove;
         return v;
       }
     }
@@ -380,17 +380,17 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     // Step 7. Static evaluation, cached in the table.
     Value refinedValue = VALUE_NONE;
     if (isCheck)
-      ss->eval = ss->eval_margin = VALUE_NONE;
+      ss->eval = ss->evalMargin = VALUE_NONE;
     else if (tte) {
       ss->eval = tte->static_eval();
-      ss->eval_margin = tte->eval_margin();
+      ss->evalMargin = tte->eval_margin();
       if constexpr (!PvNode)
         refinedValue = refined_eval(tte, ss->eval, ply);
     } else {
-      ss->eval = refinedValue = evaluate(pos, ss->eval_margin);
-      TT.store(posKey, VALUE_NONE, VALUE_TYPE_NONE, DEPTH_NONE, MOVE_NONE, ss->eval, ss->eval_margin);
+      ss->eval = refinedValue = evaluate(pos, ss->evalMargin);
+      TT.store(posKey, VALUE_NONE, VALUE_TYPE_NONE, DEPTH_NONE, MOVE_NONE, ss->eval, ss->evalMargin);
     }
-    record_gain(pos, (ss - 1)->current_move, (ss - 1)->eval, ss->eval);
+    record_gain(pos, (ss - 1)->currentMove, (ss - 1)->eval, ss->eval);
 
     const bool nonMateBeta = beta > VALUE_MATED_IN_PLY_MAX && beta < VALUE_MATE_IN_PLY_MAX;
     const Color us = pos.side_to_move();
@@ -406,14 +406,14 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
       }
 
       // Step 9. Static null-move pruning: far above beta near the horizon.
-      if (!ss->skip_null_move && depth < RazorDepth && !isCheck &&
+      if (!ss->skipNullMove && depth < RazorDepth && !isCheck &&
           refinedValue >= beta + futility_margin_at(depth, 0) && nonMateBeta && pos.non_pawn_material(us))
         return refinedValue - futility_margin_at(depth, 0);
 
       // Step 10. Null move: if passing still fails high, the node is very likely a cutoff.
-      if (!ss->skip_null_move && depth > ONE_PLY && !isCheck && refinedValue >= beta && nonMateBeta &&
+      if (!ss->skipNullMove && depth > ONE_PLY && !isCheck && refinedValue >= beta && nonMateBeta &&
           pos.non_pawn_material(us)) {
-        ss->current_move = MOVE_NULL;
+        ss->currentMove = MOVE_NULL;
         int R = 3 + (depth >= Depth(10) ? int(depth) / 8 : 0);
         if (refinedValue - beta > NullMoveMargin)
           R++;
@@ -421,9 +421,9 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
 
         StateInfo st;
         pos.do_null_move(st);
-        (ss + 1)->skip_null_move = true;
+        (ss + 1)->skipNullMove = true;
         const Value nullValue = -search<NODE_NON_PV>(pos, ss + 1, -beta, -alpha, nd, ply + 1);
-        (ss + 1)->skip_null_move = false;
+        (ss + 1)->skipNullMove = false;
         pos.undo_null_move();
 
         if (nullValue >= beta) {
@@ -431,16 +431,16 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
           const Value r = nullValue >= VALUE_MATE_IN_PLY_MAX ? beta : nullValue;
           if (depth < NullVerificationDepth)
             return r;
-          ss->skip_null_move = true;
+          ss->skipNullMove = true;
           const Value v = search<NODE_NON_PV>(pos, ss, alpha, beta, nd, ply);
-          ss->skip_null_move = false;
+          ss->skipNullMove = false;
           if (v >= beta)
             return r;
         } else {
           // The threat that refuted the pass may be the fault of the parent's reduced move.
-          threatMove = (ss + 1)->best_move;
+          threatMove = (ss + 1)->bestMove;
           if (depth < ThreatDepth && (ss - 1)->reduction && threatMove &&
-              threat_enabled_by(pos, (ss - 1)->current_move, threatMove))
+              threat_enabled_by(pos, (ss - 1)->currentMove, threatMove))
             return beta - 1;
           mateThreat = nullValue == value_mated_in(ply + 2);
         }
@@ -450,10 +450,10 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     // Step 11. Internal iterative deepening: find a move to try first.
     if (!ttMove &&
         (PvNode ? depth >= IIDDepth[1] : depth >= IIDDepth[0] && !isCheck && ss->eval >= beta - IIDMargin)) {
-      ss->skip_null_move = true;
+      ss->skipNullMove = true;
       search<NT>(pos, ss, alpha, beta, PvNode ? depth - 2 * ONE_PLY : depth / 2, ply);
-      ss->skip_null_move = false;
-      ttMove = ss->best_move;
+      ss->skipNullMove = false;
+      ttMove = ss->bestMove;
       tte = TT.retrieve(posKey);
     }
 
@@ -464,7 +464,7 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     // Step 13. Moves in order.
     picker.emplace(pos, ttMove, depth, H, ss, PvNode ? -VALUE_INFINITE : beta);
     mp = &*picker;
-    ss->best_move = MOVE_NONE;
+    ss->bestMove = MOVE_NONE;
     singleEvasion = isCheck && mp->evasion_count() == 1;
 
     // Step 14. A node whose table move may be singular.
@@ -482,7 +482,7 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
   while (bestValue < beta && (move = mp->get_next_move()) != MOVE_NONE &&
          !ThreadsMgr.split_chain_stopped(threadID)) {
     if constexpr (SpNode) {
-      moveCount = ++sp->move_count;
+      moveCount = ++sp->moveCount;
       sp->lock.unlock();
     } else {
       if (move == excludedMove)
@@ -500,18 +500,18 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     if (!SpNode && move == singularMove && ext < ONE_PLY && singularValue > -VALUE_KNOWN_WIN &&
         singularValue < VALUE_KNOWN_WIN) {
       const Value b = singularValue - SingularMargin;
-      ss->excluded_move = move;
-      ss->skip_null_move = true;
+      ss->excludedMove = move;
+      ss->skipNullMove = true;
       const Value v = search<NODE_NON_PV>(pos, ss, b - 1, b, depth / 2, ply);
-      ss->skip_null_move = false;
-      ss->excluded_move = MOVE_NONE;
-      ss->best_move = MOVE_NONE;
+      ss->skipNullMove = false;
+      ss->excludedMove = MOVE_NONE;
+      ss->bestMove = MOVE_NONE;
       if (v < b)
         ext = ONE_PLY;
     }
 
     const Depth newDepth = depth - ONE_PLY + ext;
-    ss->current_move = move;
+    ss->currentMove = move;
 
     // Futility pruning of quiet moves that cannot reach beta.
     if (!PvNode && !cop && !dangerous && move != ttMove && !move_is_castle(move) && !isCheck) {
@@ -525,13 +525,13 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
 
       // By value.
       const Depth predicted = newDepth - reduction<NODE_NON_PV>(depth, moveCount);
-      const Value fv = ss->eval + ss->eval_margin + futility_margin_at(predicted, moveCount) +
+      const Value fv = ss->eval + ss->evalMargin + futility_margin_at(predicted, moveCount) +
                        H.gain_of(pos.piece_on(move_from(move)), move_to(move));
       if (fv < beta) {
         if constexpr (SpNode) {
           sp->lock.lock();
-          if (fv > sp->best_value)
-            sp->best_value = bestValue = fv;
+          if (fv > sp->bestValue)
+            sp->bestValue = bestValue = fv;
         } else
           bestValue = std::max(bestValue, fv);
         continue;
@@ -580,19 +580,19 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     if constexpr (SpNode) {
       // Merge under the lock; results below a stopped split point are dropped.
       sp->lock.lock();
-      bestValue = sp->best_value;
+      bestValue = sp->bestValue;
       alpha = sp->alpha;
       if (value > bestValue && !ThreadsMgr.split_chain_stopped(threadID)) {
-        sp->best_value = bestValue = value;
+        sp->bestValue = bestValue = value;
         if (value > alpha) {
           if (!PvNode || value >= beta)
-            sp->stop_request = true;
+            sp->stopRequest = true;
           else
             sp->alpha = alpha = value;
           if (value == value_mate_in(ply + 1))
-            ss->mate_killer = move;
-          ss->best_move = move;
-          sp->parent_sstack->best_move = move;
+            ss->mateKiller = move;
+          ss->bestMove = move;
+          sp->parentSstack->bestMove = move;
         }
       }
       continue;
@@ -604,13 +604,13 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
         if (PvNode && value < beta)
           alpha = value;
         if (value == value_mate_in(ply + 1))
-          ss->mate_killer = move;
-        ss->best_move = move;
+          ss->mateKiller = move;
+        ss->bestMove = move;
       }
     }
 
     // Share the remaining moves with idle threads.
-    if (depth >= ThreadsMgr.min_split_depth && ThreadsMgr.active_threads > 1 && bestValue < beta &&
+    if (depth >= ThreadsMgr.minSplitDepth && ThreadsMgr.activeThreads > 1 && bestValue < beta &&
         ThreadsMgr.available_thread_for(threadID) && !StopRequest &&
         !ThreadsMgr.split_chain_stopped(threadID) && Iteration <= MaxIterations - 1)
       ThreadsMgr.split<false>(pos, ss, ply, &alpha, beta, &bestValue, depth, PvNode ? MOVE_NONE : threatMove,
@@ -638,14 +638,14 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
                           : bestValue >= beta   ? VALUE_TYPE_LOWER
                                                 : VALUE_TYPE_EXACT;
   TT.store(posKey, value_to_table(bestValue, ply), bound, depth,
-           bound == VALUE_TYPE_UPPER ? MOVE_NONE : ss->best_move, ss->eval, ss->eval_margin);
+           bound == VALUE_TYPE_UPPER ? MOVE_NONE : ss->bestMove, ss->eval, ss->evalMargin);
 
   // Step 19. A quiet cutoff move earns history and a killer slot.
-  if (bestValue >= beta && !pos.move_is_capture_or_promotion(ss->best_move)) {
-    reward_quiet_cutoff(pos, ss->best_move, depth, searched, moveCount);
-    if (ss->best_move != ss->killers[0]) {
+  if (bestValue >= beta && !pos.move_is_capture_or_promotion(ss->bestMove)) {
+    reward_quiet_cutoff(pos, ss->bestMove, depth, searched, moveCount);
+    if (ss->bestMove != ss->killers[0]) {
       ss->killers[1] = ss->killers[0];
-      ss->killers[0] = ss->best_move;
+      ss->killers[0] = ss->bestMove;
     }
   }
   return bestValue;
@@ -656,7 +656,7 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
   constexpr bool PvNode = NT == NODE_PV;
 
   // Step 1. Set up; draws and the end of the stack.
-  ss->current_move = ss->best_move = MOVE_NONE;
+  ss->currentMove = ss->bestMove = MOVE_NONE;
   const Value oldAlpha = alpha;
   if (pos.is_draw() || ply >= PLY_MAX - 1)
     return VALUE_DRAW;
@@ -671,13 +671,13 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
   if (tte) {
     if constexpr (!PvNode) {
       if (ok_to_use_TT(tte, ttDepth, beta, ply)) {
-        ss->best_move = ttMove;
+        ss->bestMove = ttMove;
         return value_from_table(tte->value(), ply);
       }
     } else if (UsePreserveHash && tte->depth() >= ttDepth && tte->type() == VALUE_TYPE_EXACT && ttMove) {
       const Value v = value_from_table(tte->value(), ply);
       if (alpha < v && v < beta) {
-        ss->best_move = ttMove;
+        ss->bestMove = ttMove;
         return v;
       }
     }
@@ -695,7 +695,7 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
       evalMargin = tte->eval_margin();
     } else
       ss->eval = bestValue = evaluate(pos, evalMargin);
-    record_gain(pos, (ss - 1)->current_move, (ss - 1)->eval, ss->eval);
+    record_gain(pos, (ss - 1)->currentMove, (ss - 1)->eval, ss->eval);
 
     if (bestValue >= beta) {
       if (!tte)
@@ -748,7 +748,7 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
       }
     }
 
-    ss->current_move = move;
+    ss->currentMove = move;
     pos.do_move(move, st, ci, moveIsCheck);
     const Value value = -qsearch<NT>(pos, ss + 1, -beta, -alpha, depth - ONE_PLY, ply + 1);
     pos.undo_move(move);
@@ -757,7 +757,7 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
       bestValue = value;
       if (value > alpha) {
         alpha = value;
-        ss->best_move = move;
+        ss->bestMove = move;
       }
     }
   }
@@ -770,8 +770,7 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
   const ValueType bound = bestValue <= oldAlpha ? VALUE_TYPE_UPPER
                           : bestValue >= beta   ? VALUE_TYPE_LOWER
                                                 : VALUE_TYPE_EXACT;
-  TT.store(pos.get_key(), value_to_table(bestValue, ply), bound, ttDepth, ss->best_move, ss->eval,
-           evalMargin);
+  TT.store(pos.get_key(), value_to_table(bestValue, ply), bound, ttDepth, ss->bestMove, ss->eval, evalMargin);
   return bestValue;
 }
 
@@ -800,13 +799,13 @@ std::string RootMove::pv_info_to_uci(const Position& pos, Value alpha, Value bet
   int length = 0;
   while (pv[length])
     length++;
-  const ValueType bound = pv_score >= beta    ? VALUE_TYPE_LOWER
-                          : pv_score <= alpha ? VALUE_TYPE_UPPER
-                                              : VALUE_TYPE_EXACT;
+  const ValueType bound = pvScore >= beta    ? VALUE_TYPE_LOWER
+                          : pvScore <= alpha ? VALUE_TYPE_UPPER
+                                             : VALUE_TYPE_EXACT;
 
   std::ostringstream s;
   s << "info depth " << Iteration << " seldepth " << length << " multipv " << pvLine + 1 << " score "
-    << value_to_uci(pv_score)
+    << value_to_uci(pvScore)
     << (bound == VALUE_TYPE_LOWER   ? " lowerbound"
         : bound == VALUE_TYPE_UPPER ? " upperbound"
                                     : "")
@@ -817,19 +816,19 @@ std::string RootMove::pv_info_to_uci(const Position& pos, Value alpha, Value bet
   s << '\n';
 
   if (UseLogFile && pvLine == 0)
-    LogFile << pretty_pv(pos, current_search_time(), Iteration, pv_score, bound, const_cast<Move*>(pv))
+    LogFile << pretty_pv(pos, current_search_time(), Iteration, pvScore, bound, const_cast<Move*>(pv))
             << std::endl;
   return s.str();
 }
 
 void reset_search_stack(SearchStack ss[], bool killersToo) {
   for (int i = 0; i < SEARCH_STACK_SIZE; i++) {
-    ss[i].excluded_move = MOVE_NONE;
-    ss[i].skip_null_move = false;
+    ss[i].excludedMove = MOVE_NONE;
+    ss[i].skipNullMove = false;
     ss[i].reduction = DEPTH_ZERO;
     ss[i].sp = nullptr;
     if (i < 3 && killersToo)
-      ss[i].mate_killer = ss[i].killers[0] = ss[i].killers[1] = MOVE_NONE;
+      ss[i].mateKiller = ss[i].killers[0] = ss[i].killers[1] = MOVE_NONE;
   }
 }
 
@@ -871,12 +870,12 @@ void read_search_options() {
 }
 
 void start_threads() {
-  ThreadsMgr.max_threads_per_split_point = Options["Maximum Number of Threads per Split Point"].value<int>();
-  ThreadsMgr.min_split_depth = Depth(Options["Minimum Split Depth"].value<int>() * ONE_PLY);
-  ThreadsMgr.use_sleeping_threads = Options["Use Sleeping Threads"].value<bool>();
-  ThreadsMgr.active_threads = Options["Threads"].value<int>();
-  init_eval(ThreadsMgr.active_threads);
-  for (int i = 1; i < ThreadsMgr.active_threads; i++)
+  ThreadsMgr.maxThreadsPerSplitPoint = Options["Maximum Number of Threads per Split Point"].value<int>();
+  ThreadsMgr.minSplitDepth = Depth(Options["Minimum Split Depth"].value<int>() * ONE_PLY);
+  ThreadsMgr.useSleepingThreads = Options["Use Sleeping Threads"].value<bool>();
+  ThreadsMgr.activeThreads = Options["Threads"].value<int>();
+  init_eval(ThreadsMgr.activeThreads);
+  for (int i = 1; i < ThreadsMgr.activeThreads; i++)
     ThreadsMgr.wake_sleeping_thread(i);
 }
 
@@ -931,9 +930,9 @@ Value search_root_moves(Position& pos, SearchStack ss[], RootMoveList& rml, Valu
   int failHighCount = 0, failLowCount = 0;
   const CheckInfo ci(pos);
 
-  ss[0].current_move = ss[0].best_move = MOVE_NONE;
-  ss[0].eval_margin = VALUE_NONE;
-  ss[0].eval = pos.is_check() ? VALUE_NONE : evaluate(pos, ss[0].eval_margin);
+  ss[0].currentMove = ss[0].bestMove = MOVE_NONE;
+  ss[0].evalMargin = VALUE_NONE;
+  ss[0].eval = pos.is_check() ? VALUE_NONE : evaluate(pos, ss[0].evalMargin);
   Value alphaStart = alpha;
 
   while (true) {
@@ -944,7 +943,7 @@ Value search_root_moves(Position& pos, SearchStack ss[], RootMoveList& rml, Valu
       k++;
       for (int i = 0; i < rml.size(); i++)
         if (rml[i].pv[0] == m)
-          rml[i].non_pv_score = Value(-k);
+          rml[i].nonPvScore = Value(-k);
     }
     rml.sort();
 
@@ -960,7 +959,7 @@ Value search_root_moves(Position& pos, SearchStack ss[], RootMoveList& rml, Valu
       }
 
       const Move m = rm.pv[0];
-      ss[0].current_move = m;
+      ss[0].currentMove = m;
       if (current_search_time() > 999)
         std::cout << "info currmove " + move_text(pos, m) + " currmovenumber " + std::to_string(i + 1) + "\n";
 
@@ -1000,8 +999,8 @@ Value search_root_moves(Position& pos, SearchStack ss[], RootMoveList& rml, Valu
           break;
 
         // Fail high: report it and search the move again with a wider window.
-        rm.pv_score = value;
-        ss[0].best_move = m;
+        rm.pvScore = value;
+        ss[0].bestMove = m;
         rm.extract_pv_from_tt(pos);
         std::cout << rm.pv_info_to_uci(pos, alpha, beta, 0);
         beta = std::min(beta + (AspirationDelta << failHighCount++), VALUE_INFINITE);
@@ -1012,10 +1011,10 @@ Value search_root_moves(Position& pos, SearchStack ss[], RootMoveList& rml, Valu
       rm.nodes += pos.nodes_searched() - nodesBefore;
 
       if (value <= alpha && i >= MultiPV)
-        rm.pv_score = -VALUE_INFINITE;
+        rm.pvScore = -VALUE_INFINITE;
       else {
-        rm.pv_score = value;
-        ss[0].best_move = m;
+        rm.pvScore = value;
+        ss[0].bestMove = m;
         rm.extract_pv_from_tt(pos);
         if (MultiPV == 1 && i > 0)
           BestMoveChangesByIteration[n]++;
@@ -1026,7 +1025,7 @@ Value search_root_moves(Position& pos, SearchStack ss[], RootMoveList& rml, Valu
           lines += rml[j].pv_info_to_uci(pos, alpha, beta, j);
         std::cout << lines;
 
-        alpha = MultiPV == 1 ? std::max(alpha, value) : rml[std::min(i, MultiPV - 1)].pv_score;
+        alpha = MultiPV == 1 ? std::max(alpha, value) : rml[std::min(i, MultiPV - 1)].pvScore;
       }
 
       AspirationFailLow = alpha == alphaStart;
@@ -1070,13 +1069,13 @@ void iterate(Position& pos, SearchStack ss[], RootMoveList& rml) {
   TT.new_search();
   H.clear();
   reset_search_stack(ss, true);
-  ValueByIteration[1] = rml[0].pv_score;
+  ValueByIteration[1] = rml[0].pvScore;
   Iteration = 1;
 
   std::cout << "info depth 1\n" + rml[0].pv_info_to_uci(pos, -VALUE_INFINITE, VALUE_INFINITE, 0);
 
   Move easyMove =
-      rml.size() == 1 || rml[0].pv_score > rml[1].pv_score + EasyMoveMargin ? rml[0].pv[0] : MOVE_NONE;
+      rml.size() == 1 || rml[0].pvScore > rml[1].pvScore + EasyMoveMargin ? rml[0].pv[0] : MOVE_NONE;
   // The window stays as the last iteration that computed one left it.
   Value windowAlpha = -VALUE_INFINITE, windowBeta = VALUE_INFINITE;
 
@@ -1212,7 +1211,7 @@ bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment
 
   SearchStack ss[SEARCH_STACK_SIZE];
   reset_search_stack(ss, true);
-  ss[0].eval = ss[0].eval_margin = VALUE_NONE;
+  ss[0].eval = ss[0].evalMargin = VALUE_NONE;
 
   // The legal root moves, scored by a quiescence search each.
   RootMoveList rml;
@@ -1229,8 +1228,8 @@ bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment
     rm.pv[0] = m;
     StateInfo st;
     pos.do_move(m, st);
-    ss[0].current_move = m;
-    rm.pv_score = -qsearch<NODE_PV>(pos, ss + 1, -VALUE_INFINITE, VALUE_INFINITE, DEPTH_ZERO, 1);
+    ss[0].currentMove = m;
+    rm.pvScore = -qsearch<NODE_PV>(pos, ss + 1, -VALUE_INFINITE, VALUE_INFINITE, DEPTH_ZERO, 1);
     pos.undo_move(m);
     rml.moves.push_back(rm);
   }
@@ -1250,7 +1249,7 @@ bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment
   if (UseLogFile)
     close_log(pos, best, ponderMove);
 
-  ThreadsMgr.active_threads = 1;
+  ThreadsMgr.activeThreads = 1;
 
   if (!StopRequest && (Pondering || InfiniteSearch))
     wait_for_stop_or_ponderhit();
@@ -1298,7 +1297,7 @@ void search_split_point(SplitPoint& sp, int threadID) {
   Position pos(*sp.pos, threadID);
   SearchStack* ss = sp.sstack[threadID] + 1;
   ss->sp = &sp;
-  if (sp.pv_node)
+  if (sp.pvNode)
     search<NODE_PV, true>(pos, ss, sp.alpha, sp.beta, sp.depth, sp.ply);
   else
     search<NODE_NON_PV, true>(pos, ss, sp.alpha, sp.beta, sp.depth, sp.ply);

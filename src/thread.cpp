@@ -34,38 +34,38 @@ void* init_thread(void* arg) {
 bool ThreadsManager::thread_may_join(int i, int master) const {
   if (i == master || threads[i].state != THREAD_IDLE)
     return false;
-  if (active_threads == 2)
+  if (activeThreads == 2)
     return true;
   // A thread waiting at its own split point may only help a thread working for it.
   const SearchThread& t = threads[i];
-  const int open = t.active_split_points;
-  return !open || t.split_points[open - 1].workers[master];
+  const int open = t.activeSplitPoints;
+  return !open || t.splitPoints[open - 1].workers[master];
 }
 
 bool ThreadsManager::available_thread_for(int master) const {
-  for (int i = 0; i < active_threads; i++)
+  for (int i = 0; i < activeThreads; i++)
     if (thread_may_join(i, master))
       return true;
   return false;
 }
 
 bool ThreadsManager::split_chain_stopped(int threadID) const {
-  for (const SplitPoint* sp = threads[threadID].split_point; sp; sp = sp->parent)
-    if (sp->stop_request)
+  for (const SplitPoint* sp = threads[threadID].splitPoint; sp; sp = sp->parent)
+    if (sp->stopRequest)
       return true;
   return false;
 }
 
 bool ThreadsManager::workers_left(const SplitPoint& sp) const {
-  for (int i = 0; i < active_threads; i++)
+  for (int i = 0; i < activeThreads; i++)
     if (sp.workers[i])
       return true;
   return false;
 }
 
 void ThreadsManager::wake_sleeping_thread(int i) {
-  std::lock_guard<std::mutex> lk(sleep_lock[i]);
-  sleep_cond[i].notify_one();
+  std::lock_guard<std::mutex> lk(sleepLock[i]);
+  sleepCond[i].notify_one();
 }
 
 template <bool Fake>
@@ -75,63 +75,63 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, int ply, Value* alpha
   const int master = pos.thread();
   SearchThread& mt = threads[master];
 
-  split_lock.lock();
-  if (!available_thread_for(master) || mt.active_split_points >= MAX_SPLIT_POINTS_PER_THREAD) {
-    split_lock.unlock();
+  splitLock.lock();
+  if (!available_thread_for(master) || mt.activeSplitPoints >= MAX_SPLIT_POINTS_PER_THREAD) {
+    splitLock.unlock();
     return;
   }
 
-  SplitPoint& sp = mt.split_points[mt.active_split_points];
-  mt.active_split_points++;
-  sp.parent = mt.split_point;
+  SplitPoint& sp = mt.splitPoints[mt.activeSplitPoints];
+  mt.activeSplitPoints++;
+  sp.parent = mt.splitPoint;
   sp.master = master;
-  sp.stop_request = false;
+  sp.stopRequest = false;
   sp.ply = ply;
   sp.depth = depth;
-  sp.threat_move = threatMove;
-  sp.mate_threat = mateThreat;
+  sp.threatMove = threatMove;
+  sp.mateThreat = mateThreat;
   sp.beta = beta;
-  sp.pv_node = pvNode;
+  sp.pvNode = pvNode;
   sp.mp = mp;
   sp.alpha = *alpha;
-  sp.best_value = *bestValue;
-  sp.move_count = moveCount;
+  sp.bestValue = *bestValue;
+  sp.moveCount = moveCount;
   sp.pos = &pos;
   sp.nodes = 0;
-  sp.parent_sstack = ss;
-  const int active = active_threads;
+  sp.parentSstack = ss;
+  const int active = activeThreads;
   for (int i = 0; i < active; i++)
     sp.workers[i] = false;
-  mt.split_point = &sp;
+  mt.splitPoint = &sp;
 
   // Book idle threads in increasing number, the master counting as one.
-  for (int i = 0, count = 1; i < active && count < max_threads_per_split_point; i++)
+  for (int i = 0, count = 1; i < active && count < maxThreadsPerSplitPoint; i++)
     if (thread_may_join(i, master)) {
       threads[i].state = THREAD_RESERVED;
-      threads[i].split_point = &sp;
+      threads[i].splitPoint = &sp;
       sp.workers[i] = true;
       count++;
     }
-  split_lock.unlock();
+  splitLock.unlock();
 
   // The state store publishes the copied stack entries and the split point.
   for (int i = 0; i < active; i++)
     if (i == master || sp.workers[i]) {
       std::memcpy(static_cast<void*>(sp.sstack[i]), ss - 1, 4 * sizeof(SearchStack));
       threads[i].state.store(THREAD_WORK_READY, std::memory_order_release);
-      if (use_sleeping_threads && i != master)
+      if (useSleepingThreads && i != master)
         wake_sleeping_thread(i);
     }
 
   idle_loop(master, &sp);
 
-  split_lock.lock();
+  splitLock.lock();
   *alpha = sp.alpha;
-  *bestValue = sp.best_value;
-  mt.active_split_points--;
-  mt.split_point = sp.parent;
+  *bestValue = sp.bestValue;
+  mt.activeSplitPoints--;
+  mt.splitPoint = sp.parent;
   pos.set_nodes_searched(pos.nodes_searched() + sp.nodes);
-  split_lock.unlock();
+  splitLock.unlock();
 }
 
 template void ThreadsManager::split<false>(Position&, SearchStack*, int, Value*, Value, Value*, Depth, Move,
@@ -154,25 +154,25 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
   };
 
   while (true) {
-    if (exit_requested) {
+    if (exitRequested) {
       self.state = THREAD_EXITED;
       return;
     }
 
     // Sleep while not needed; the state test and the wake-up signal both
-    // happen under sleep_lock, so a wake-up cannot be lost.
-    while (threadID >= active_threads || self.state == THREAD_STARTING ||
-           (use_sleeping_threads && self.state == THREAD_IDLE)) {
+    // happen under sleepLock, so a wake-up cannot be lost.
+    while (threadID >= activeThreads || self.state == THREAD_STARTING ||
+           (useSleepingThreads && self.state == THREAD_IDLE)) {
       if (self.state == THREAD_STARTING)
         self.state = THREAD_IDLE;
-      std::unique_lock<std::mutex> lk(sleep_lock[threadID]);
-      if ((waitSp && !workers_left(*waitSp)) || exit_requested)
+      std::unique_lock<std::mutex> lk(sleepLock[threadID]);
+      if ((waitSp && !workers_left(*waitSp)) || exitRequested)
         break;
-      if (threadID >= active_threads || self.state == THREAD_IDLE) {
+      if (threadID >= activeThreads || self.state == THREAD_IDLE) {
         if (pollsWhileWaiting)
-          sleep_cond[threadID].wait_for(lk, std::chrono::milliseconds(WaitingPollInterval));
+          sleepCond[threadID].wait_for(lk, std::chrono::milliseconds(WaitingPollInterval));
         else
-          sleep_cond[threadID].wait(lk);
+          sleepCond[threadID].wait(lk);
       }
       lk.unlock();
       poll_if_due();
@@ -180,12 +180,12 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
 
     if (self.state.load(std::memory_order_acquire) == THREAD_WORK_READY) {
       self.state = THREAD_BUSY;
-      SplitPoint& sp = *self.split_point;
+      SplitPoint& sp = *self.splitPoint;
       // Once this thread has left, the master may reuse the split point.
       const int master = sp.master;
       search_split_point(sp, threadID);
       self.state = THREAD_IDLE;
-      if (use_sleeping_threads && master != threadID && threads[master].state == THREAD_IDLE)
+      if (useSleepingThreads && master != threadID && threads[master].state == THREAD_IDLE)
         wake_sleeping_thread(master);
     }
 
@@ -201,8 +201,8 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
 }
 
 void init_threads() {
-  ThreadsMgr.exit_requested = false;
-  ThreadsMgr.active_threads = 1;
+  ThreadsMgr.exitRequested = false;
+  ThreadsMgr.activeThreads = 1;
   ThreadsMgr.threads[0].state = THREAD_BUSY;
   for (int i = 1; i < MAX_SEARCH_THREADS; i++)
     ThreadsMgr.threads[i].state = THREAD_STARTING;
@@ -222,7 +222,7 @@ void init_threads() {
 }
 
 void exit_threads() {
-  ThreadsMgr.exit_requested = true;
+  ThreadsMgr.exitRequested = true;
   for (int i = 1; i < MAX_SEARCH_THREADS; i++) {
     ThreadsMgr.wake_sleeping_thread(i);
     while (ThreadsMgr.threads[i].state != THREAD_EXITED) {

@@ -51,33 +51,33 @@ struct SplitPoint {
   SplitPoint* parent;   // the split point enclosing this node, or null
   const Position* pos;  // the master's position at the node, unchanged while open
   Depth depth;
-  bool pv_node;
-  bool mate_threat;
+  bool pvNode;
+  bool mateThreat;
   Value beta;
   int ply;
   int master;
-  Move threat_move;
+  Move threatMove;
   // One stack per thread: entries 0-3 copy the master's ss - 1 ... ss + 2, so
   // the node itself is entry 1.
   SearchStack sstack[MAX_SEARCH_THREADS][SEARCH_STACK_SIZE];
-  MovePicker* mp;              // the master's picker, shared under `lock`
-  SearchStack* parent_sstack;  // the master's entry of the node
+  MovePicker* mp;             // the master's picker, shared under `lock`
+  SearchStack* parentSstack;  // the master's entry of the node
   // What the participants write as they take moves and merge values; the
   // flags below, read at every node and by the waiting master, stay apart.
-  alignas(CACHE_LINE_SIZE) SpinLock lock;  // guards mp, move_count, nodes and the merges
+  alignas(CACHE_LINE_SIZE) SpinLock lock;  // guards mp, moveCount, nodes and the merges
   int64_t nodes;                           // participants' nodes, added as each one leaves
   std::atomic<Value> alpha;                // changes only at PV split points
-  std::atomic<Value> best_value;
-  int move_count;
-  alignas(CACHE_LINE_SIZE) std::atomic<bool> stop_request;  // a participant failed high
+  std::atomic<Value> bestValue;
+  int moveCount;
+  alignas(CACHE_LINE_SIZE) std::atomic<bool> stopRequest;  // a participant failed high
   alignas(CACHE_LINE_SIZE) std::atomic<bool> workers[MAX_SEARCH_THREADS];
 };
 
 struct alignas(CACHE_LINE_SIZE) SearchThread {
   std::atomic<ThreadState> state;
-  SplitPoint* split_point;               // the split point the thread works for, or null
-  std::atomic<int> active_split_points;  // its own split points now open
-  SplitPoint split_points[MAX_SPLIT_POINTS_PER_THREAD];
+  SplitPoint* splitPoint;              // the split point the thread works for, or null
+  std::atomic<int> activeSplitPoints;  // its own split points now open
+  SplitPoint splitPoints[MAX_SPLIT_POINTS_PER_THREAD];
 };
 
 class ThreadsManager {
@@ -100,19 +100,19 @@ class ThreadsManager {
   void idle_loop(int threadID, SplitPoint* waitSp);
   void wake_sleeping_thread(int i);
 
-  Depth min_split_depth = Depth(8);
-  int max_threads_per_split_point = 5;
-  std::atomic<bool> use_sleeping_threads{false};
-  std::atomic<int> active_threads{1};
-  std::atomic<bool> exit_requested{false};
+  Depth minSplitDepth = Depth(8);
+  int maxThreadsPerSplitPoint = 5;
+  std::atomic<bool> useSleepingThreads{false};
+  std::atomic<int> activeThreads{1};
+  std::atomic<bool> exitRequested{false};
   SearchThread threads[MAX_SEARCH_THREADS];
 
  private:
   bool workers_left(const SplitPoint& sp) const;
 
-  SpinLock split_lock;
-  std::mutex sleep_lock[MAX_SEARCH_THREADS];
-  std::condition_variable sleep_cond[MAX_SEARCH_THREADS];
+  SpinLock splitLock;
+  std::mutex sleepLock[MAX_SEARCH_THREADS];
+  std::condition_variable sleepCond[MAX_SEARCH_THREADS];
 };
 
 extern ThreadsManager& ThreadsMgr;

@@ -170,7 +170,7 @@ void TimeManager::init(int myTime, int myInc, int movesToGo, int currentPly) {
   const int64_t emergencyMoveTime = Options["Emergency Move Time"].value<int>();
   const int64_t minThinkingTime = Options["Minimum Thinking Time"].value<int>();
 
-  unstable_pv_extra_time = 0;
+  unstablePvExtraTime = 0;
   int64_t optimum = myTime, maximum = myTime;
 
   // Plan for every possible number of moves left and keep the most cautious.
@@ -197,17 +197,17 @@ void TimeManager::init(int myTime, int myInc, int movesToGo, int currentPly) {
     optimum += optimum / 4;
   optimum = std::min(optimum, maximum);
 
-  optimum_time = int(clamp_to_int(optimum));
-  maximum_time = int(clamp_to_int(maximum));
+  optimumTime = int(clamp_to_int(optimum));
+  maximumTime = int(clamp_to_int(maximum));
 }
 
 void TimeManager::pv_instability(int curChanges, int prevChanges) {
-  unstable_pv_extra_time =
-      int(clamp_to_int(int64_t(curChanges) * (optimum_time / 2) + int64_t(prevChanges) * (optimum_time / 3)));
+  unstablePvExtraTime =
+      int(clamp_to_int(int64_t(curChanges) * (optimumTime / 2) + int64_t(prevChanges) * (optimumTime / 3)));
 }
 
 int TimeManager::available_time() const {
-  return int(clamp_to_int(int64_t(optimum_time) + unstable_pv_extra_time));
+  return int(clamp_to_int(int64_t(optimumTime) + unstablePvExtraTime));
 }
 
 void set_poll_interval(int myTime) {
@@ -259,7 +259,7 @@ void poll(const Position& pos) {
   // A first root move that is still unresolved gets only the available time;
   // later moves may run to the maximum.
   const bool stillAtFirstMove = FirstRootMove && !AspirationFailLow && t > TimeMgr.available_time();
-  const bool noMoreTime = t > TimeMgr.maximum_time || stillAtFirstMove;
+  const bool noMoreTime = t > TimeMgr.maximumTime || stillAtFirstMove;
 
   if ((UseTimeManagement && noMoreTime) || (ExactMaxTime && t >= ExactMaxTime) ||
       (MaxNodes && int64_t(pos.nodes_searched()) >= MaxNodes))

@@ -16,12 +16,12 @@ struct TimeManager {
   void init(int myTime, int myInc, int movesToGo, int currentPly);
   // Extra time while the best root move keeps changing between iterations.
   void pv_instability(int curChanges, int prevChanges);
-  // optimum_time plus the instability extra, at most INT_MAX.
+  // optimumTime plus the instability extra, at most INT_MAX.
   int available_time() const;
 
-  int optimum_time = 0;
-  int maximum_time = 0;
-  int unstable_pv_extra_time = 0;
+  int optimumTime = 0;
+  int maximumTime = 0;
+  int unstablePvExtraTime = 0;
 };
 
 extern TimeManager TimeMgr;

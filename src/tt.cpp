@@ -47,16 +47,17 @@ TTCluster* allocate_clusters(size_t n) {
 }  // namespace
 
 void TTEntry::save(uint32_t k, Value v, ValueType t, Depth d, Move m, uint8_t g, Value se, Value em) {
-  key_high_.store(k, std::memory_order_relaxed);
-  packed_.store(pack(m, t, g), std::memory_order_relaxed);
-  value_.store(int16_t(v), std::memory_order_relaxed);
-  depth_.store(int16_t(d), std::memory_order_relaxed);
-  static_eval_.store(int16_t(se), std::memory_order_relaxed);
-  eval_margin_.store(int16_t(em), std::memory_order_relaxed);
+  keyHigh.store(k, std::memory_order_relaxed);
+  packedBits.store(pack(m, t, g), std::memory_order_relaxed);
+  storedValue.store(int16_t(v), std::memory_order_relaxed);
+  storedDepth.store(int16_t(d), std::memory_order_relaxed);
+  storedEval.store(int16_t(se), std::memory_order_relaxed);
+  storedEvalMargin.store(int16_t(em), std::memory_order_relaxed);
 }
 
 void TTEntry::set_generation(uint8_t g) {
-  packed_.store((packed() & ~GenerationMask) | (uint32_t(g) << GenerationShift), std::memory_order_relaxed);
+  packedBits.store((packed() & ~GenerationMask) | (uint32_t(g) << GenerationShift),
+                   std::memory_order_relaxed);
 }
 
 void TTEntry::clear() {

@@ -14,27 +14,27 @@
 // different stores, which the users tolerate (table moves are checked for
 // legality before they are played).
 //
-//   bytes  0-3   key_high     high 32 bits of the position key, 0 = empty
-//   bytes  4-7   packed       see below
-//   bytes  8-9   value        search value, mate scores relative to the node
-//   bytes 10-11  depth        half plies; DEPTH_NONE = no search result
-//   bytes 12-13  static_eval  VALUE_NONE when not computed
-//   bytes 14-15  eval_margin
+//   bytes  0-3   keyHigh           high 32 bits of the position key, 0 = empty
+//   bytes  4-7   packedBits        see below
+//   bytes  8-9   storedValue       search value, mate scores relative to the node
+//   bytes 10-11  storedDepth       half plies; DEPTH_NONE = no search result
+//   bytes 12-13  storedEval        VALUE_NONE when not computed
+//   bytes 14-15  storedEvalMargin
 //
-//   packed:  31  30       23 22   21 20   17 16            0
+//   packedBits:  31  30       23 22   21 20   17 16            0
 //           +---+-----------+-------+-------+---------------+
 //           | 0 | generation| bound |   0   |     move      |
 //           +---+-----------+-------+-------+---------------+
 class TTEntry {
  public:
-  uint32_t key_high() const { return key_high_.load(std::memory_order_relaxed); }
+  uint32_t key_high() const { return keyHigh.load(std::memory_order_relaxed); }
   Move move() const { return Move(packed() & 0x1FFFF); }
   ValueType type() const { return ValueType((packed() >> 21) & 3); }
   uint8_t generation() const { return uint8_t(packed() >> 23); }
-  Value value() const { return Value(value_.load(std::memory_order_relaxed)); }
-  Depth depth() const { return Depth(depth_.load(std::memory_order_relaxed)); }
-  Value static_eval() const { return Value(static_eval_.load(std::memory_order_relaxed)); }
-  Value eval_margin() const { return Value(eval_margin_.load(std::memory_order_relaxed)); }
+  Value value() const { return Value(storedValue.load(std::memory_order_relaxed)); }
+  Depth depth() const { return Depth(storedDepth.load(std::memory_order_relaxed)); }
+  Value static_eval() const { return Value(storedEval.load(std::memory_order_relaxed)); }
+  Value eval_margin() const { return Value(storedEvalMargin.load(std::memory_order_relaxed)); }
 
   // Overwrites every field; the 16-bit fields keep the low 16 bits.
   void save(uint32_t k, Value v, ValueType t, Depth d, Move m, uint8_t g, Value se, Value em);
@@ -44,14 +44,14 @@ class TTEntry {
   void clear();
 
  private:
-  uint32_t packed() const { return packed_.load(std::memory_order_relaxed); }
+  uint32_t packed() const { return packedBits.load(std::memory_order_relaxed); }
 
-  std::atomic<uint32_t> key_high_;
-  std::atomic<uint32_t> packed_;
-  std::atomic<int16_t> value_;
-  std::atomic<int16_t> depth_;
-  std::atomic<int16_t> static_eval_;
-  std::atomic<int16_t> eval_margin_;
+  std::atomic<uint32_t> keyHigh;
+  std::atomic<uint32_t> packedBits;
+  std::atomic<int16_t> storedValue;
+  std::atomic<int16_t> storedDepth;
+  std::atomic<int16_t> storedEval;
+  std::atomic<int16_t> storedEvalMargin;
 };
 
 constexpr int ClusterSize = 4;

@@ -141,7 +141,7 @@ TEST_P(MovePickerOrder, HandsOutMovesInStageOrder) {
   SearchStack ss{};
   if (c.stack) {
     const std::vector<std::string> w = words(c.stack);
-    ss.mate_killer = move_from_uci(pos, w[0]);
+    ss.mateKiller = move_from_uci(pos, w[0]);
     ss.killers[0] = move_from_uci(pos, w[1]);
     ss.killers[1] = move_from_uci(pos, w[2]);
     ss.eval = Value(c.eval);
@@ -218,7 +218,7 @@ TEST(MovePicker, HandsOutEachMoveOfItsClassOnce) {
       const Move tt = candidate();
       const bool ttLegal = is_legal(tt);
       SearchStack ss{};
-      ss.mate_killer = candidate();
+      ss.mateKiller = candidate();
       ss.killers[0] = candidate();
       ss.killers[1] = candidate();
       if (ss.killers[1] == ss.killers[0])

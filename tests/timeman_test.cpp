@@ -38,8 +38,8 @@ class BudgetTest : public ::testing::Test {
     Options["Ponder"].set_value(ponder ? "true" : "false");
     TimeManager tm;
     tm.init(myTime, myInc, movesToGo, ply);
-    EXPECT_EQ(tm.unstable_pv_extra_time, 0);
-    return {tm.optimum_time, tm.maximum_time};
+    EXPECT_EQ(tm.unstablePvExtraTime, 0);
+    return {tm.optimumTime, tm.maximumTime};
   }
 };
 
@@ -81,12 +81,12 @@ TEST_F(BudgetTest, ExactBudgets) {
 
 TEST_F(BudgetTest, InstabilityExtraSaturates) {
   TimeManager tm;
-  tm.optimum_time = 29999750;
+  tm.optimumTime = 29999750;
   tm.pv_instability(3, 2);
-  EXPECT_EQ(tm.unstable_pv_extra_time, 3 * 14999875 + 2 * 9999916);
+  EXPECT_EQ(tm.unstablePvExtraTime, 3 * 14999875 + 2 * 9999916);
   EXPECT_EQ(tm.available_time(), 29999750 + 64999457);
   tm.pv_instability(150, 0);
-  EXPECT_EQ(tm.unstable_pv_extra_time, INT_MAX);
+  EXPECT_EQ(tm.unstablePvExtraTime, INT_MAX);
   EXPECT_EQ(tm.available_time(), INT_MAX);
 }
 
@@ -254,8 +254,8 @@ TEST_F(PollTest, QuitLineQuitsWhateverEndOfInputMeans) {
 
 TEST_F(PollTest, ClockAndLimitsStopTheSearch) {
   UseTimeManagement = true;
-  TimeMgr.optimum_time = 1000;
-  TimeMgr.maximum_time = 3000;
+  TimeMgr.optimumTime = 1000;
+  TimeMgr.maximumTime = 3000;
   const struct {
     int elapsed;
     bool firstRootMove, failLow, pondering;
