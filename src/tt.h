@@ -22,9 +22,9 @@
 //   bytes 14-15  storedEvalMargin
 //
 //   packedBits:  31  30       23 22   21 20   17 16            0
-//           +---+-----------+-------+-------+---------------+
-//           | 0 | generation| bound |   0   |     move      |
-//           +---+-----------+-------+-------+---------------+
+//               +---+-----------+-------+-------+---------------+
+//               | 0 | generation| bound |   0   |     move      |
+//               +---+-----------+-------+-------+---------------+
 class TTEntry {
  public:
   uint32_t key_high() const { return keyHigh.load(std::memory_order_relaxed); }
