@@ -2,7 +2,6 @@
 #include "benchmark.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -86,8 +85,6 @@ std::string argument(int argc, char* argv[], int i, const char* defaultValue) {
   return i + 1 < argc ? argv[i + 1] : defaultValue;
 }
 
-int saturate_to_int(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
-
 // The built-in list, or the non-empty lines of the file that are valid FENs;
 // any other line gets the FEN error message and is left out.
 std::vector<std::string> load_positions(const std::string& fileName) {
@@ -123,7 +120,7 @@ void benchmark(int argc, char* argv[]) {
   Options["Use Search Log"].set_value("true");
   Options["Search Log Filename"].set_value("bench.txt");
 
-  const int limit = read_int(argument(argc, argv, 3, "12"));
+  const int limit = parse_int(argument(argc, argv, 3, "12")).value_or(0);
   int depth = 0, nodes = 0, moveTime = 0;
   if (limitType == "depth" || limitType == "perft")
     depth = limit;

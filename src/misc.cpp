@@ -5,6 +5,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <iostream>
 #include <sstream>
 
@@ -18,6 +20,25 @@ uint64_t dbg_cnt0 = 0;
 uint64_t dbg_cnt1 = 0;
 
 }  // namespace
+
+std::optional<int> parse_int(std::string_view text) {
+  const auto is_digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  size_t i = text.find_first_not_of(" \t\n\v\f\r");
+  if (i == std::string_view::npos)
+    return std::nullopt;
+  const bool negative = text[i] == '-';
+  if (text[i] == '-' || text[i] == '+')
+    i++;
+  if (!is_digit(i))
+    return std::nullopt;
+  // Capped one past INT_MAX, so that INT_MIN itself still reads exactly.
+  int64_t v = 0;
+  for (; is_digit(i); i++)
+    v = std::min<int64_t>(v * 10 + (text[i] - '0'), int64_t(INT_MAX) + 1);
+  return saturate_to_int(negative ? -v : v);
+}
+
+int saturate_to_int(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 
 int get_system_time() {
   timeval t;

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 // Data written by one thread and read by others at every node gets a cache
 // line of its own, so that unrelated writes do not evict it.
@@ -22,6 +24,13 @@ inline void prefetch(const void* addr) {
   __builtin_prefetch(p, 0, 1);
   __builtin_prefetch(p + CACHE_LINE_SIZE, 0, 1);
 }
+
+// The one reader of decimal numbers in commands, options and arguments: leading white space, a sign
+// and digits, whatever follows ignored; the value saturates to the int range, so a huge number can
+// never wrap into a valid one. Nothing when the text does not start with a number.
+std::optional<int> parse_int(std::string_view text);
+// v clamped to the int range.
+int saturate_to_int(int64_t v);
 
 extern bool dbg_show_hit_rate;  // set once a hit-rate counter was recorded
 extern bool dbg_show_mean;      // set once a mean sample was recorded

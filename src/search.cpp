@@ -4,8 +4,6 @@
 #include "search.h"
 
 #include <algorithm>
-#include <charconv>
-#include <climits>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -1115,20 +1113,13 @@ void iterate(Position& pos, SearchStack ss[], RootMoveList& rml) {
   }
 }
 
-// A decimal number of the "go" line, saturated to the int range; nothing when
-// the word is missing or does not start with a number.
+// The number after a keyword of the "go" line; nothing when the word is missing
+// or does not start with a number.
 std::optional<int> read_number(std::istream& is) {
   std::string word;
   if (!(is >> word))
     return std::nullopt;
-  int64_t v = 0;
-  const char* first = word.data() + (word[0] == '+');
-  const auto [end, ec] = std::from_chars(first, word.data() + word.size(), v);
-  if (end == first)
-    return std::nullopt;
-  if (ec == std::errc::result_out_of_range)
-    v = word[0] == '-' ? INT64_MIN : INT64_MAX;
-  return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+  return parse_int(word);
 }
 
 }  // namespace

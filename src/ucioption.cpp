@@ -5,27 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
-#include <cstdlib>
 #include <iostream>
 #include <vector>
 
+#include "misc.h"
+
 OptionsMap Options;
-
-int read_int(const std::string& text) {
-  const long long n = std::strtoll(text.c_str(), nullptr, 10);
-  return int(std::clamp<long long>(n, INT_MIN, INT_MAX));
-}
-
-namespace {
-
-bool has_number(const std::string& text) {
-  char* end = nullptr;
-  std::strtoll(text.c_str(), &end, 10);
-  return end != text.c_str();
-}
-
-}  // namespace
 
 Option::Option(const char* text)
     : defaultValue(text), currentValue(text), type("string"), idx(Options.size()) {}
@@ -51,11 +36,11 @@ std::string Option::refusal(const std::string& v) const {
     return "not true or false";
 
   // Text without a number reads as 0, which some ranges hold.
-  const int n = read_int(v);
-  if (type != "spin" || (n >= minValue && n <= maxValue))
+  const std::optional<int> n = parse_int(v);
+  if (type != "spin" || (n.value_or(0) >= minValue && n.value_or(0) <= maxValue))
     return "";
   const std::string range = stringify(minValue) + " to " + stringify(maxValue);
-  return has_number(v) ? "out of the range " + range : "not a number (range " + range + ")";
+  return n ? "out of the range " + range : "not a number (range " + range + ")";
 }
 
 template <>
@@ -65,7 +50,7 @@ bool Option::value<bool>() const {
 
 template <>
 int Option::value<int>() const {
-  return read_int(currentValue);
+  return parse_int(currentValue).value_or(0);
 }
 
 template <>

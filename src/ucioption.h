@@ -60,10 +60,6 @@ int cpu_count();           // online processors, at least 1 and at most 16
 // value it set, as created, or "" when it set none.
 std::string set_option(std::istream& args);
 
-// Reads like atoi (leading white space, sign, digits, trailing text ignored, 0 without digits)
-// but saturates instead of overflowing, so a huge number can never wrap into a valid range.
-int read_int(const std::string& text);
-
 template <typename T>
 std::string stringify(const T& v) {
   std::ostringstream ss;

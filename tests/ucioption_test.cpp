@@ -92,6 +92,7 @@ TEST_F(OptionsTest, IntegerReaderSaturatesInsteadOfWrapping) {
       {"4294967299", INT_MAX},
       {"-2147483648", INT_MIN},
       {"-9999999999999", INT_MIN},
+      {"+123456789012345678901234567890", INT_MAX},
       {" \t\n-12x", -12},
       {"+", 0},
       {"- 5", 0},
