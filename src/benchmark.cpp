@@ -114,11 +114,11 @@ std::vector<std::string> load_positions(const std::string& fileName) {
 
 void benchmark(int argc, char* argv[]) {
   const std::string limitType = argument(argc, argv, 5, "depth");
-  Options["Hash"].set_value(argument(argc, argv, 1, "128"));
-  Options["Threads"].set_value(argument(argc, argv, 2, "1"));
-  Options["OwnBook"].set_value("false");
-  Options["Use Search Log"].set_value("true");
-  Options["Search Log Filename"].set_value("bench.txt");
+  Options.set(OPT_HASH, argument(argc, argv, 1, "128"));
+  Options.set(OPT_THREADS, argument(argc, argv, 2, "1"));
+  Options.set(OPT_OWN_BOOK, "false");
+  Options.set(OPT_USE_SEARCH_LOG, "true");
+  Options.set(OPT_SEARCH_LOG_FILENAME, "bench.txt");
 
   const int limit = parse_int(argument(argc, argv, 3, "12")).value_or(0);
   int depth = 0, nodes = 0, moveTime = 0;

@@ -539,31 +539,31 @@ Score apply_weight(Score v, Score w) {
   return make_score(int(mg_value(v)) * int(mg_value(w)) / 256, int(eg_value(v)) * int(eg_value(w)) / 256);
 }
 
-Score weight_option(const std::string& mgOption, const std::string& egOption, Score w) {
-  const int mg = Options[mgOption].value<int>() * 256 / 100;
-  const int eg = Options[egOption].value<int>() * 256 / 100;
+Score weight_option(OptionHandle<int> mgOption, OptionHandle<int> egOption, Score w) {
+  const int mg = Options[mgOption] * 256 / 100;
+  const int eg = Options[egOption] * 256 / 100;
   return apply_weight(make_score(mg, eg), w);
 }
 
 void read_evaluation_uci_options(Color us) {
   Weights[WEIGHT_MOBILITY] =
-      weight_option("Mobility (Middle Game)", "Mobility (Endgame)", WeightsInternal[WEIGHT_MOBILITY]);
-  Weights[WEIGHT_PAWN_STRUCTURE] = weight_option("Pawn Structure (Middle Game)", "Pawn Structure (Endgame)",
-                                                 WeightsInternal[WEIGHT_PAWN_STRUCTURE]);
-  Weights[WEIGHT_PASSED_PAWNS] = weight_option("Passed Pawns (Middle Game)", "Passed Pawns (Endgame)",
-                                               WeightsInternal[WEIGHT_PASSED_PAWNS]);
-  Weights[WEIGHT_SPACE] = weight_option("Space", "Space", WeightsInternal[WEIGHT_SPACE]);
+      weight_option(OPT_MOBILITY_MG, OPT_MOBILITY_EG, WeightsInternal[WEIGHT_MOBILITY]);
+  Weights[WEIGHT_PAWN_STRUCTURE] =
+      weight_option(OPT_PAWN_STRUCTURE_MG, OPT_PAWN_STRUCTURE_EG, WeightsInternal[WEIGHT_PAWN_STRUCTURE]);
+  Weights[WEIGHT_PASSED_PAWNS] =
+      weight_option(OPT_PASSED_PAWNS_MG, OPT_PASSED_PAWNS_EG, WeightsInternal[WEIGHT_PASSED_PAWNS]);
+  Weights[WEIGHT_SPACE] = weight_option(OPT_SPACE, OPT_SPACE, WeightsInternal[WEIGHT_SPACE]);
 
   // "Cowardice" weighs the danger to the root side's own king, "Aggressiveness" the danger
   // to the opponent's.
   const int own = us == WHITE ? WEIGHT_KING_DANGER_WHITE : WEIGHT_KING_DANGER_BLACK;
   const int other = us == WHITE ? WEIGHT_KING_DANGER_BLACK : WEIGHT_KING_DANGER_WHITE;
-  Weights[own] = weight_option("Cowardice", "Cowardice", WeightsInternal[WEIGHT_KING_DANGER_WHITE]);
+  Weights[own] = weight_option(OPT_COWARDICE, OPT_COWARDICE, WeightsInternal[WEIGHT_KING_DANGER_WHITE]);
   Weights[other] =
-      weight_option("Aggressiveness", "Aggressiveness", WeightsInternal[WEIGHT_KING_DANGER_BLACK]);
+      weight_option(OPT_AGGRESSIVENESS, OPT_AGGRESSIVENESS, WeightsInternal[WEIGHT_KING_DANGER_BLACK]);
 
   // Analysis has no side of its own: both kings get the same weight.
-  if (Options["UCI_AnalyseMode"].value<bool>())
+  if (Options[OPT_UCI_ANALYSE_MODE])
     Weights[WEIGHT_KING_DANGER_WHITE] = Weights[WEIGHT_KING_DANGER_BLACK] =
         (Weights[WEIGHT_KING_DANGER_WHITE] + Weights[WEIGHT_KING_DANGER_BLACK]) / 2;
 

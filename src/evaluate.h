@@ -7,6 +7,7 @@
 #include <string>
 
 #include "types.h"
+#include "ucioption.h"
 
 class Position;
 struct PawnInfo;
@@ -70,7 +71,7 @@ Value evaluate_with_trace(const Position& pos, Value& margin, EvalTrace& trace);
 void read_evaluation_uci_options(Color us);
 
 // The internal weight `w` scaled by two percentage options (middlegame, endgame).
-Score weight_option(const std::string& mgOption, const std::string& egOption, Score w);
+Score weight_option(OptionHandle<int> mgOption, OptionHandle<int> egOption, Score w);
 
 // Each half of `v` multiplied by the same half of `w` / 256, truncating toward zero.
 Score apply_weight(Score v, Score w);

@@ -849,29 +849,27 @@ void insert_pv_in_tt(Position& pos, const Move pv[]) {
 }
 
 void read_search_options() {
-  auto pair = [](Depth* ext, const char* pvName, const char* nonPvName) {
-    ext[NODE_PV] = Depth(Options[pvName].value<int>());
-    ext[NODE_NON_PV] = Depth(Options[nonPvName].value<int>());
+  auto pair = [](Depth* ext, OptionHandle<int> pvOption, OptionHandle<int> nonPvOption) {
+    ext[NODE_PV] = Depth(Options[pvOption]);
+    ext[NODE_NON_PV] = Depth(Options[nonPvOption]);
   };
-  pair(CheckExtension, "Check Extension (PV nodes)", "Check Extension (non-PV nodes)");
-  pair(SingleEvasionExtension, "Single Evasion Extension (PV nodes)",
-       "Single Evasion Extension (non-PV nodes)");
-  pair(PawnPushTo7thExtension, "Pawn Push to 7th Extension (PV nodes)",
-       "Pawn Push to 7th Extension (non-PV nodes)");
-  pair(PassedPawnExtension, "Passed Pawn Extension (PV nodes)", "Passed Pawn Extension (non-PV nodes)");
-  pair(PawnEndgameExtension, "Pawn Endgame Extension (PV nodes)", "Pawn Endgame Extension (non-PV nodes)");
-  pair(MateThreatExtension, "Mate Threat Extension (PV nodes)", "Mate Threat Extension (non-PV nodes)");
+  pair(CheckExtension, OPT_CHECK_EXTENSION_PV, OPT_CHECK_EXTENSION_NON_PV);
+  pair(SingleEvasionExtension, OPT_SINGLE_EVASION_EXTENSION_PV, OPT_SINGLE_EVASION_EXTENSION_NON_PV);
+  pair(PawnPushTo7thExtension, OPT_PAWN_PUSH_TO_7TH_EXTENSION_PV, OPT_PAWN_PUSH_TO_7TH_EXTENSION_NON_PV);
+  pair(PassedPawnExtension, OPT_PASSED_PAWN_EXTENSION_PV, OPT_PASSED_PAWN_EXTENSION_NON_PV);
+  pair(PawnEndgameExtension, OPT_PAWN_ENDGAME_EXTENSION_PV, OPT_PAWN_ENDGAME_EXTENSION_NON_PV);
+  pair(MateThreatExtension, OPT_MATE_THREAT_EXTENSION_PV, OPT_MATE_THREAT_EXTENSION_NON_PV);
 
-  MultiPV = Options["MultiPV"].value<int>();
-  UseLogFile = Options["Use Search Log"].value<bool>();
-  UsePreserveHash = Options["Preserve Analysis"].value<bool>();
+  MultiPV = Options[OPT_MULTI_PV];
+  UseLogFile = Options[OPT_USE_SEARCH_LOG];
+  UsePreserveHash = Options[OPT_PRESERVE_ANALYSIS];
 }
 
 void start_threads() {
-  ThreadsMgr.maxThreadsPerSplitPoint = Options["Maximum Number of Threads per Split Point"].value<int>();
-  ThreadsMgr.minSplitDepth = Depth(Options["Minimum Split Depth"].value<int>() * ONE_PLY);
-  ThreadsMgr.useSleepingThreads = Options["Use Sleeping Threads"].value<bool>();
-  ThreadsMgr.activeThreads = Options["Threads"].value<int>();
+  ThreadsMgr.maxThreadsPerSplitPoint = Options[OPT_MAX_THREADS_PER_SPLIT_POINT];
+  ThreadsMgr.minSplitDepth = Depth(Options[OPT_MINIMUM_SPLIT_DEPTH] * ONE_PLY);
+  ThreadsMgr.useSleepingThreads = Options[OPT_USE_SLEEPING_THREADS];
+  ThreadsMgr.activeThreads = Options[OPT_THREADS];
   init_eval(ThreadsMgr.activeThreads);
   for (int i = 1; i < ThreadsMgr.activeThreads; i++)
     ThreadsMgr.wake_sleeping_thread(i);
@@ -890,7 +888,7 @@ void report_unusable_book(const std::string& name) {
 
 // The search log is a convenience: a file that cannot be opened leaves it off.
 void open_log(const Position& pos, bool infinite, bool ponder, int myTime, int myIncrement, int movesToGo) {
-  LogFile.open(Options["Search Log Filename"].value<std::string>(), std::ios::out | std::ios::app);
+  LogFile.open(Options[OPT_SEARCH_LOG_FILENAME], std::ios::out | std::ios::app);
   if (!LogFile.is_open()) {
     LogFile.clear();
     UseLogFile = false;
@@ -1165,15 +1163,15 @@ bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment
   UseTimeManagement = !maxTime && !maxDepth && !maxNodes && !infinite;
 
   // The book answers only a game on the clock, not an analysis or a fixed search.
-  if (UseTimeManagement && Options["OwnBook"].value<bool>()) {
-    const std::string bookFile = Options["Book File"].value<std::string>();
+  if (UseTimeManagement && Options[OPT_OWN_BOOK]) {
+    const std::string bookFile = Options[OPT_BOOK_FILE];
     if (OpeningBook.file_name() != bookFile)
       OpeningBook.open(bookFile);
     if (CheckBookFile) {
       CheckBookFile = false;
       report_unusable_book(bookFile);
     }
-    const Move bookMove = OpeningBook.get_move(pos, Options["Best Book Move"].value<bool>());
+    const Move bookMove = OpeningBook.get_move(pos, Options[OPT_BEST_BOOK_MOVE]);
     if (bookMove) {
       if (Pondering)
         wait_for_stop_or_ponderhit();
@@ -1182,9 +1180,9 @@ bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment
     }
   }
 
-  TT.set_size(size_t(Options["Hash"].value<int>()));
-  if (Options["Clear Hash"].value<bool>()) {
-    Options["Clear Hash"].set_value("false");
+  TT.set_size(size_t(Options[OPT_HASH]));
+  if (Options[OPT_CLEAR_HASH]) {
+    Options.set(OPT_CLEAR_HASH, "false");
     TT.clear();
   }
 

@@ -165,10 +165,10 @@ int move_importance(int ply) { return MoveImportance.weight[std::clamp(ply, 0, 5
 // Every value is computed in 64 bits: large clocks and increments would
 // otherwise overflow, and the results are kept within [0, INT_MAX].
 void TimeManager::init(int myTime, int myInc, int movesToGo, int currentPly) {
-  const int64_t emergencyMoveHorizon = Options["Emergency Move Horizon"].value<int>();
-  const int64_t emergencyBaseTime = Options["Emergency Base Time"].value<int>();
-  const int64_t emergencyMoveTime = Options["Emergency Move Time"].value<int>();
-  const int64_t minThinkingTime = Options["Minimum Thinking Time"].value<int>();
+  const int64_t emergencyMoveHorizon = Options[OPT_EMERGENCY_MOVE_HORIZON];
+  const int64_t emergencyBaseTime = Options[OPT_EMERGENCY_BASE_TIME];
+  const int64_t emergencyMoveTime = Options[OPT_EMERGENCY_MOVE_TIME];
+  const int64_t minThinkingTime = Options[OPT_MINIMUM_THINKING_TIME];
 
   unstablePvExtraTime = 0;
   int64_t optimum = myTime, maximum = myTime;
@@ -193,7 +193,7 @@ void TimeManager::init(int myTime, int myInc, int movesToGo, int currentPly) {
   }
 
   // When pondering, part of the thinking happens on the opponent's time.
-  if (Options["Ponder"].value<bool>())
+  if (Options[OPT_PONDER])
     optimum += optimum / 4;
   optimum = std::min(optimum, maximum);
 

@@ -49,7 +49,7 @@ bool isready(std::istream&) {
 }
 
 bool setoption(std::istream& args) {
-  if (set_option(args) == "Book File")
+  if (set_option(args) == OPT_BOOK_FILE.rank)
     check_book_file_at_next_use();
   return true;
 }
@@ -117,7 +117,7 @@ bool position(std::istream& args) {
     std::string fen;
     while (args >> word && !(moves = word == "moves"))
       fen += word + " ";
-    if (!pos.from_fen(fen, Options["UCI_Chess960"].value<bool>()))
+    if (!pos.from_fen(fen, Options[OPT_UCI_CHESS960]))
       return true;
   }
   if (moves)

@@ -16,21 +16,15 @@ namespace {
 
 constexpr Score S(int mg, int eg) { return make_score(mg, eg); }
 
-const char* const EvaluationOptions[] = {"Mobility (Middle Game)",
-                                         "Mobility (Endgame)",
-                                         "Pawn Structure (Middle Game)",
-                                         "Pawn Structure (Endgame)",
-                                         "Passed Pawns (Middle Game)",
-                                         "Passed Pawns (Endgame)",
-                                         "Space",
-                                         "Aggressiveness",
-                                         "Cowardice"};
+const OptionHandle<int> EvaluationOptions[] = {
+    OPT_MOBILITY_MG,     OPT_MOBILITY_EG, OPT_PAWN_STRUCTURE_MG, OPT_PAWN_STRUCTURE_EG, OPT_PASSED_PAWNS_MG,
+    OPT_PASSED_PAWNS_EG, OPT_SPACE,       OPT_AGGRESSIVENESS,    OPT_COWARDICE};
 
 // Leaves the options and the weights as the program starts with them.
 void restore_start_up_state() {
-  for (const char* name : EvaluationOptions)
-    Options[name].set_value("100");
-  Options["UCI_AnalyseMode"].set_value("false");
+  for (OptionHandle<int> option : EvaluationOptions)
+    Options.set(option, "100");
+  Options.set(OPT_UCI_ANALYSE_MODE, "false");
   for (Score& w : Weights)
     w = SCORE_ZERO;
   for (auto& row : KingDangerTable)
@@ -67,7 +61,7 @@ TEST_F(Evaluation, WeightsAtDefaultsFollowTheSideToMoveAtTheRoot) {
 }
 
 TEST_F(Evaluation, AnalyseModeGivesBothKingsTheMeanWeight) {
-  Options["UCI_AnalyseMode"].set_value("true");
+  Options.set(OPT_UCI_ANALYSE_MODE, "true");
   for (Color us : {WHITE, BLACK}) {
     read_evaluation_uci_options(us);
     EXPECT_EQ(Weights[WEIGHT_KING_DANGER_WHITE], S(253, 0));
@@ -77,32 +71,33 @@ TEST_F(Evaluation, AnalyseModeGivesBothKingsTheMeanWeight) {
 
 TEST_F(Evaluation, OptionsScaleTheirOwnHalfOfTheWeight) {
   struct Case {
-    const char* option;
+    OptionHandle<int> option;
     const char* value;
     int index;
     Score expected;
   };
   const Case cases[] = {
-      {"Mobility (Middle Game)", "0", WEIGHT_MOBILITY, S(0, 271)},
-      {"Mobility (Endgame)", "200", WEIGHT_MOBILITY, S(248, 542)},
-      {"Pawn Structure (Endgame)", "50", WEIGHT_PAWN_STRUCTURE, S(233, 100)},
-      {"Passed Pawns (Middle Game)", "33", WEIGHT_PASSED_PAWNS, S(82, 259)},  // 84 * 252 / 256
-      {"Space", "200", WEIGHT_SPACE, S(92, 0)},
-      {"Cowardice", "0", WEIGHT_KING_DANGER_WHITE, S(0, 0)},           // White's own king at a White root
-      {"Aggressiveness", "150", WEIGHT_KING_DANGER_BLACK, S(388, 0)},  // 384 * 259 / 256
+      {OPT_MOBILITY_MG, "0", WEIGHT_MOBILITY, S(0, 271)},
+      {OPT_MOBILITY_EG, "200", WEIGHT_MOBILITY, S(248, 542)},
+      {OPT_PAWN_STRUCTURE_EG, "50", WEIGHT_PAWN_STRUCTURE, S(233, 100)},
+      {OPT_PASSED_PAWNS_MG, "33", WEIGHT_PASSED_PAWNS, S(82, 259)},  // 84 * 252 / 256
+      {OPT_SPACE, "200", WEIGHT_SPACE, S(92, 0)},
+      {OPT_COWARDICE, "0", WEIGHT_KING_DANGER_WHITE, S(0, 0)},           // White's own king at a White root
+      {OPT_AGGRESSIVENESS, "150", WEIGHT_KING_DANGER_BLACK, S(388, 0)},  // 384 * 259 / 256
   };
   for (const Case& c : cases) {
-    Options[c.option].set_value(c.value);
+    Options.set(c.option, c.value);
     read_evaluation_uci_options(WHITE);
-    EXPECT_EQ(Weights[c.index], c.expected) << c.option << " " << c.value;
-    Options[c.option].set_value("100");
+    EXPECT_EQ(Weights[c.index], c.expected) << Options.entries()[c.option.rank].name << " " << c.value;
+    Options.set(c.option, "100");
   }
 }
 
 TEST_F(Evaluation, WeightingTruncatesEachHalfTowardZero) {
   EXPECT_EQ(apply_weight(S(-3, -5), S(128, 128)), S(-1, -2));
   EXPECT_EQ(apply_weight(S(3, 5), S(128, 128)), S(1, 2));
-  EXPECT_EQ(weight_option("Space", "Space", WeightsInternal[WEIGHT_SPACE]), WeightsInternal[WEIGHT_SPACE]);
+  EXPECT_EQ(weight_option(OPT_SPACE, OPT_SPACE, WeightsInternal[WEIGHT_SPACE]),
+            WeightsInternal[WEIGHT_SPACE]);
 }
 
 TEST_F(Evaluation, KingDangerTableGrowsQuadraticallyThenBySteps) {
@@ -382,7 +377,7 @@ TEST_F(Evaluation, OneReadingOfTheKingWeightsFavoursOneColour) {
   EXPECT_EQ(t.total + ft.total, KingDangerTable[BLACK][33] - KingDangerTable[WHITE][33]);
   EXPECT_EQ(KingDangerTable[BLACK][33] - KingDangerTable[WHITE][33], S(440 - 419, 0));
 
-  Options["Aggressiveness"].set_value("96");
+  Options.set(OPT_AGGRESSIVENESS, "96");
   read_evaluation_uci_options(WHITE);
   EXPECT_EQ(Weights[WEIGHT_KING_DANGER_BLACK], S(247, 0));
   evaluate_with_trace(pos, margin, t);

@@ -32,10 +32,10 @@ TEST(MoveImportance, PassesThroughItsRowsAndNeverIncreases) {
 // Budgets with the default options (horizon 40, base 200, move 70, minimum 20).
 class BudgetTest : public ::testing::Test {
  protected:
-  void TearDown() override { Options["Ponder"].set_value("true"); }
+  void TearDown() override { Options.set(OPT_PONDER, "true"); }
 
   std::pair<int, int> budget(int myTime, int myInc, int movesToGo, int ply, bool ponder) {
-    Options["Ponder"].set_value(ponder ? "true" : "false");
+    Options.set(OPT_PONDER, ponder ? "true" : "false");
     TimeManager tm;
     tm.init(myTime, myInc, movesToGo, ply);
     EXPECT_EQ(tm.unstablePvExtraTime, 0);

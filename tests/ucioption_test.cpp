@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -30,26 +31,22 @@ class OptionsTest : public testing::Test {
     return out.str();
   }
 
-  std::string current(const char* name) { return Options[name].value<std::string>(); }
+  // The stored text, which a typed read would convert.
+  std::string current(const std::string& name) { return Options.find(name)->option.value<std::string>(); }
 
-  OptionsMap saved;
+  OptionTable saved;
   std::streambuf* original = std::cout.rdbuf();
 };
 
-TEST_F(OptionsTest, MapHoldsFortyOneOptionsFoundRegardlessOfCase) {
-  EXPECT_EQ(Options.size(), 41u);
-  ASSERT_NE(Options.find("hash"), Options.end());
-  EXPECT_EQ(Options.find("hash")->first, "Hash");
+TEST_F(OptionsTest, NamesAreFoundRegardlessOfCase) {
+  ASSERT_NE(Options.find("hash"), nullptr);
+  EXPECT_EQ(Options.find("hash")->name, "Hash");
   EXPECT_EQ(Options.find("HASH"), Options.find("Hash"));
-  EXPECT_EQ(Options.find("Has"), Options.end());
-  EXPECT_EQ(Options.find("Hashes"), Options.end());
-
-  CaseInsensitiveLess less;
-  EXPECT_TRUE(less("abc", "ABD"));
-  EXPECT_FALSE(less("ABD", "abc"));
-  EXPECT_TRUE(less("Ab", "abc"));
-  EXPECT_FALSE(less("aBc", "AbC"));
-  EXPECT_TRUE(less("a", "\xe9"));  // bytes above 127 order after ASCII and are safe to convert
+  EXPECT_EQ(Options.find("mULTIpv"), Options.find("MultiPV"));
+  EXPECT_EQ(Options.find("Has"), nullptr);
+  EXPECT_EQ(Options.find("Hashes"), nullptr);
+  EXPECT_EQ(Options.find(""), nullptr);
+  EXPECT_EQ(Options.find("Has\xe8"), nullptr);  // bytes above 127 are safe to convert
 }
 
 TEST_F(OptionsTest, SpinAcceptsOnlyNumbersWithinItsBounds) {
@@ -74,15 +71,15 @@ TEST_F(OptionsTest, SpinAcceptsOnlyNumbersWithinItsBounds) {
   };
   for (const Case& c : cases) {
     Options = saved;
-    Options["Hash"].set_value(c.text);
+    Options.set(OPT_HASH, c.text);
     EXPECT_EQ(current("Hash"), c.accepted ? c.text : "32") << c.text;
-    EXPECT_EQ(Options["Hash"].value<int>(), c.reads) << c.text;
+    EXPECT_EQ(Options[OPT_HASH], c.reads) << c.text;
   }
 
   // A spin whose bounds include 0 accepts text without a number, which reads as 0.
-  Options["Space"].set_value("none");
+  Options.set(OPT_SPACE, "none");
   EXPECT_EQ(current("Space"), "none");
-  EXPECT_EQ(Options["Space"].value<int>(), 0);
+  EXPECT_EQ(Options[OPT_SPACE], 0);
 }
 
 TEST_F(OptionsTest, IntegerReaderSaturatesInsteadOfWrapping) {
@@ -103,51 +100,85 @@ TEST_F(OptionsTest, IntegerReaderSaturatesInsteadOfWrapping) {
 
 TEST_F(OptionsTest, CheckAndButtonAcceptOnlyTrueOrFalse) {
   for (const char* text : {"yes", "TRUE", "1", "", "true "}) {
-    Options["Ponder"].set_value(text);
-    Options["Clear Hash"].set_value(text);
+    Options.set(OPT_PONDER, text);
+    Options.set(OPT_CLEAR_HASH, text);
   }
-  EXPECT_TRUE(Options["Ponder"].value<bool>());
-  EXPECT_FALSE(Options["Clear Hash"].value<bool>());
+  EXPECT_TRUE(Options[OPT_PONDER]);
+  EXPECT_FALSE(Options[OPT_CLEAR_HASH]);
 
-  Options["Ponder"].set_value("false");
-  Options["Clear Hash"].set_value("true");
-  EXPECT_FALSE(Options["Ponder"].value<bool>());
-  EXPECT_TRUE(Options["Clear Hash"].value<bool>());
+  Options.set(OPT_PONDER, "false");
+  Options.set(OPT_CLEAR_HASH, "true");
+  EXPECT_FALSE(Options[OPT_PONDER]);
+  EXPECT_TRUE(Options[OPT_CLEAR_HASH]);
 }
 
 TEST_F(OptionsTest, StringAcceptsAnyText) {
-  Options["Book File"].set_value("my books/x 1.bin");
-  EXPECT_EQ(current("Book File"), "my books/x 1.bin");
-  EXPECT_FALSE(Options["Book File"].value<bool>());
+  Options.set(OPT_BOOK_FILE, "my books/x 1.bin");
+  EXPECT_EQ(Options[OPT_BOOK_FILE], "my books/x 1.bin");
+  EXPECT_FALSE(Option("my books/x 1.bin").value<bool>());  // only the text "true" reads as true
 }
 
 TEST_F(OptionsTest, SetoptionJoinsWordsOfNameAndValue) {
   EXPECT_EQ(run("setoption name Search Log Filename value my   log.txt"), "");
-  EXPECT_EQ(current("Search Log Filename"), "my log.txt");
+  EXPECT_EQ(Options[OPT_SEARCH_LOG_FILENAME], "my log.txt");
 
   EXPECT_EQ(run("setoption name hash value 64"), "");
-  EXPECT_EQ(Options["Hash"].value<int>(), 64);
+  EXPECT_EQ(Options[OPT_HASH], 64);
   EXPECT_EQ(run("setoption name HASH value 128 MB"), "");
   EXPECT_EQ(current("Hash"), "128 MB");
   EXPECT_EQ(run("setoption name MultiPV value 4294967299"),
             "info string Value 4294967299 of option MultiPV refused: out of the range 1 to 500\n");
-  EXPECT_EQ(Options["MultiPV"].value<int>(), 1);
+  EXPECT_EQ(Options[OPT_MULTI_PV], 1);
 
   EXPECT_EQ(run("setoption name Book File value"), "");
-  EXPECT_EQ(current("Book File"), "book.bin");
+  EXPECT_EQ(Options[OPT_BOOK_FILE], "book.bin");
+}
+
+TEST_F(OptionsTest, SetoptionTellsWhichOptionItSet) {
+  const auto set = [](const char* args) {
+    std::istringstream in(args);
+    return set_option(in);
+  };
+  EXPECT_EQ(set("name book FILE value x.bin"), OPT_BOOK_FILE.rank);
+  EXPECT_EQ(set("name Clear Hash"), OPT_CLEAR_HASH.rank);
+  EXPECT_EQ(set("name Hash value 1"), std::nullopt);
+  EXPECT_EQ(set("name Hash"), std::nullopt);
+  EXPECT_EQ(set("name Book File value"), std::nullopt);
+  EXPECT_EQ(set("name Nonsense value 1"), std::nullopt);
+}
+
+// Each option's name leads "setoption" to that option alone, and its default is a value it accepts.
+TEST_F(OptionsTest, EveryOptionIsReachedByNameAndTakesItsDefault) {
+  for (const auto& [name, option] : Options.entries()) {
+    EXPECT_EQ(&Options.find(name)->option, &option) << name;
+    EXPECT_EQ(run("setoption name " + name + " value " + option.default_value()), "") << name;
+    EXPECT_EQ(current(name), option.default_value()) << name;
+  }
+}
+
+// The listing follows the handles' ranks, whatever order the options were added in.
+TEST_F(OptionsTest, ListingPrintsTheTableInRankOrder) {
+  OptionTable table;
+  table.add(OptionHandle<int>{1}, "Second", 5, 0, 9);
+  table.add(OptionHandle<bool>{0}, "First", true);
+  Options = table;
+  const std::string printed = run("uci");
+  EXPECT_EQ(printed.substr(printed.find("\noption")),
+            "\noption name First type check default true\n"
+            "option name Second type spin default 5 min 0 max 9\nuciok\n");
 }
 
 TEST_F(OptionsTest, SetoptionWithoutValueSwitchesOnOrPresses) {
-  Options["Ponder"].set_value("false");
+  Options.set(OPT_PONDER, "false");
   EXPECT_EQ(run("setoption name Ponder"), "");
-  EXPECT_TRUE(Options["Ponder"].value<bool>());
+  EXPECT_TRUE(Options[OPT_PONDER]);
 
-  Options["Ponder"].set_value("false");
+  Options.set(OPT_PONDER, "false");
   EXPECT_EQ(run("setoption name Ponder value"), "");
-  EXPECT_FALSE(Options["Ponder"].value<bool>());
+  EXPECT_FALSE(Options[OPT_PONDER]);
 
   EXPECT_EQ(run("setoption name Clear Hash"), "");
-  EXPECT_TRUE(Options["Clear Hash"].value<bool>());
+  EXPECT_TRUE(Options[OPT_CLEAR_HASH]);
 
   // "true" is no number, so a spin set without a value keeps its value.
   EXPECT_EQ(run("setoption name Hash"), "");
@@ -155,19 +186,18 @@ TEST_F(OptionsTest, SetoptionWithoutValueSwitchesOnOrPresses) {
 }
 
 TEST_F(OptionsTest, MalformedSetoptionChangesNothingAndPrintsNothing) {
-  const OptionsMap before = Options;
+  const OptionTable before = Options;
   for (const char* line :
        {"setoption", "setoption Hash value 64", "setoption NAME Hash value 64", "setoption name",
         "setoption name Hash VALUE 64", "setoption name Hash Value 64"}) {
     const std::string printed = run(line);
     EXPECT_TRUE(printed.empty() || printed.rfind("No such option: ", 0) == 0) << line;
   }
-  for (const auto& [name, option] : before)
-    EXPECT_EQ(current(name.c_str()), option.value<std::string>()) << name;
+  for (const auto& [name, option] : before.entries())
+    EXPECT_EQ(current(name), option.value<std::string>()) << name;
 
   EXPECT_EQ(run("setoption name Nonsense value 1"), "No such option: Nonsense\n");
   EXPECT_EQ(run("setoption name Hash VALUE 64"), "No such option: Hash VALUE 64\n");
-  EXPECT_EQ(Options.size(), 41u);
 }
 
 TEST(EngineName, VersionOrBuildDate) {
