@@ -1,5 +1,6 @@
 // Process entry: start-up initialisation, then the UCI command loop or the command-line benchmark.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -14,6 +15,7 @@ int main(int argc, char* argv[]) {
   std::setvbuf(stdin, nullptr, _IONBF, 0);
 
   init_engine();
+  int status = EXIT_SUCCESS;
 
   if (argc < 2) {
     std::cout << engine_name() + " by " + EngineAuthors + "\n";
@@ -25,11 +27,14 @@ int main(int argc, char* argv[]) {
     } while (execute_uci_command(line));
   } else if (std::string(argv[1]) == "bench" && argc <= 7)  // "bench" and up to five parameters
     benchmark(argc, argv);
-  else
+  else {
+    // A script that started the engine wrongly must see the failure.
     std::cout << "Usage: veltrane bench [hash size = 128] [threads = 1] "
                  "[limit = 12] [fen positions file = default] "
                  "[depth, time, perft or node limited = depth]\n";
+    status = EXIT_FAILURE;
+  }
 
   quit_engine();
-  return 0;
+  return status;
 }

@@ -36,6 +36,10 @@ struct Command {
 
 bool quit(std::istream&) { return false; }
 
+// "stop" and "ponderhit" act only during a search; one that crosses the search's bestmove is
+// ordinary traffic from a front end.
+bool ignore(std::istream&) { return true; }
+
 bool uci(std::istream&) {
   std::cout << "id name " + engine_name() + "\nid author " + EngineAuthors + "\n";
   print_uci_options();
@@ -152,6 +156,8 @@ const Command Commands[] = {
     {"eval", eval},
     {"key", key},
     {"perft", perft},
+    {"stop", ignore},
+    {"ponderhit", ignore},
 };
 // clang-format on
 

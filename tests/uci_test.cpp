@@ -153,6 +153,17 @@ TEST_F(UciSession, SetoptionReportsUnknownNamesAndRefusedValues) {
         << c.command;
 }
 
+// A front end's "stop" may cross the bestmove of a search that ended on its own.
+TEST_F(UciSession, StopAndPonderhitWithNoSearchAreIgnoredSilently) {
+  EXPECT_EQ(reply_to("stop"), std::vector<std::string>{});
+  EXPECT_EQ(reply_to("ponderhit"), std::vector<std::string>{});
+  engine.send("position startpos\ngo depth 1\nstop\nponderhit\nisready");
+  const std::vector<std::string> search = engine.read_until("bestmove ");
+  ASSERT_FALSE(search.empty());
+  EXPECT_EQ(search.back().rfind("bestmove ", 0), 0u) << search.back();
+  EXPECT_EQ(engine.read_line(), "readyok");
+}
+
 TEST_F(UciSession, EndOfInputEndsTheProgramLikeQuit) {
   engine.send("isready");
   EXPECT_EQ(engine.read_line(), "readyok");
@@ -186,7 +197,7 @@ TEST_F(UciSession, OddLinesNeitherCrashNorHang) {
   EXPECT_EQ(engine.wait_exit(), 0);
 }
 
-TEST(CommandLine, AnythingButUciModeOrBenchPrintsTheUsageLine) {
+TEST(CommandLine, AnythingButUciModeOrBenchPrintsTheUsageLineAndFails) {
   const std::vector<std::vector<std::string>> wrong = {
       {"uci"}, {"Bench"}, {"bench", "64", "1", "10", "default", "depth", "extra"}};
   for (const auto& args : wrong) {
@@ -194,7 +205,7 @@ TEST(CommandLine, AnythingButUciModeOrBenchPrintsTheUsageLine) {
     engine.close_input();
     EXPECT_EQ(engine.read_all(), std::vector<std::string>{Usage})
         << args[0] << " with " << args.size() << " words";
-    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_EQ(engine.wait_exit(), 1);
   }
 }
 
