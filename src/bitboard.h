@@ -90,20 +90,60 @@ void init_bitboards();
 // Writes b as an 8x8 box with an 'X' on each member square.
 void print_bitboard(Bitboard b);
 
-inline bool bit_is_set(Bitboard b, Square s) { return b & SetMaskBB[s]; }
-inline void set_bit(Bitboard* b, Square s) { *b |= SetMaskBB[s]; }
-inline void clear_bit(Bitboard* b, Square s) { *b &= ClearMaskBB[s]; }
+// The single-square masks have a 65th entry, SQ_NONE's: no square.
+inline bool bit_is_set(Bitboard b, Square s) {
+  assert(s >= SQ_A1 && s <= SQ_NONE);
+  return b & SetMaskBB[s];
+}
+inline void set_bit(Bitboard* b, Square s) {
+  assert(s >= SQ_A1 && s <= SQ_NONE);
+  *b |= SetMaskBB[s];
+}
+inline void clear_bit(Bitboard* b, Square s) {
+  assert(s >= SQ_A1 && s <= SQ_NONE);
+  *b &= ClearMaskBB[s];
+}
 
-inline Bitboard rank_bb(Rank r) { return RankBB[r]; }
-inline Bitboard file_bb(File f) { return FileBB[f]; }
-inline Bitboard neighboring_files_bb(File f) { return NeighboringFilesBB[f]; }
-inline Bitboard this_and_neighboring_files_bb(File f) { return ThisAndNeighboringFilesBB[f]; }
-inline Bitboard relative_rank_bb(Color c, Rank r) { return RelativeRankBB[c][r]; }
-inline Bitboard in_front_bb(Color c, Rank r) { return InFrontBB[c][r]; }
-inline Bitboard squares_in_front_of(Color c, Square s) { return SquaresInFrontMask[c][s]; }
-inline Bitboard passed_pawn_mask(Color c, Square s) { return PassedPawnMask[c][s]; }
-inline Bitboard attack_span_mask(Color c, Square s) { return AttackSpanMask[c][s]; }
-inline Bitboard squares_between(Square a, Square b) { return BetweenBB[a][b]; }
+inline Bitboard rank_bb(Rank r) {
+  assert(r >= RANK_1 && r <= RANK_8);
+  return RankBB[r];
+}
+inline Bitboard file_bb(File f) {
+  assert(f >= FILE_A && f <= FILE_H);
+  return FileBB[f];
+}
+inline Bitboard neighboring_files_bb(File f) {
+  assert(f >= FILE_A && f <= FILE_H);
+  return NeighboringFilesBB[f];
+}
+inline Bitboard this_and_neighboring_files_bb(File f) {
+  assert(f >= FILE_A && f <= FILE_H);
+  return ThisAndNeighboringFilesBB[f];
+}
+inline Bitboard relative_rank_bb(Color c, Rank r) {
+  assert((c == WHITE || c == BLACK) && r >= RANK_1 && r <= RANK_8);
+  return RelativeRankBB[c][r];
+}
+inline Bitboard in_front_bb(Color c, Rank r) {
+  assert((c == WHITE || c == BLACK) && r >= RANK_1 && r <= RANK_8);
+  return InFrontBB[c][r];
+}
+inline Bitboard squares_in_front_of(Color c, Square s) {
+  assert((c == WHITE || c == BLACK) && square_is_ok(s));
+  return SquaresInFrontMask[c][s];
+}
+inline Bitboard passed_pawn_mask(Color c, Square s) {
+  assert((c == WHITE || c == BLACK) && square_is_ok(s));
+  return PassedPawnMask[c][s];
+}
+inline Bitboard attack_span_mask(Color c, Square s) {
+  assert((c == WHITE || c == BLACK) && square_is_ok(s));
+  return AttackSpanMask[c][s];
+}
+inline Bitboard squares_between(Square a, Square b) {
+  assert(square_is_ok(a) && square_is_ok(b));
+  return BetweenBB[a][b];
+}
 
 // Magic index of an occupancy. The 32-bit build avoids 64-bit products by
 // XORing two 32-bit products, with multipliers made for that formula.
@@ -128,10 +168,12 @@ inline unsigned sliding_index(Bitboard occ, Bitboard mask, [[maybe_unused]] uint
 }
 
 inline Bitboard rook_attacks_bb(Square s, Bitboard occ) {
+  assert(square_is_ok(s));
   return RAttacks[RAttackIndex[s] + sliding_index(occ, RMask[s], RMult[s], RShift[s])];
 }
 
 inline Bitboard bishop_attacks_bb(Square s, Bitboard occ) {
+  assert(square_is_ok(s));
   return BAttacks[BAttackIndex[s] + sliding_index(occ, BMask[s], BMult[s], BShift[s])];
 }
 
@@ -215,6 +257,7 @@ inline Square first_1(Bitboard b) {
 
 // Works on the two halves so that no 64-bit arithmetic is needed.
 inline Square pop_1st_bit(Bitboard* b) {
+  assert(*b);
   uint32_t lo = uint32_t(*b), hi = uint32_t(*b >> 32);
   Square s;
   if (lo) {

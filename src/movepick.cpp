@@ -89,6 +89,7 @@ void MovePicker::go_next_phase() {
     case PHASE_GOOD_CAPTURES:
     case PHASE_QCAPTURES:
       last = generate_captures(pos, moves);
+      assert(last <= moves + MAX_MOVES);
       score_captures();
       return;
 
@@ -111,12 +112,14 @@ void MovePicker::go_next_phase() {
 
     case PHASE_EVASIONS:
       last = generate_evasions(pos, moves);
+      assert(last <= moves + MAX_MOVES);
       if (last - moves > 1)
         score_evasions();
       return;
 
     case PHASE_QCHECKS:
       last = generate_non_capture_checks(pos, moves);
+      assert(last <= moves + MAX_MOVES);
       return;
 
     case PHASE_STOP:
@@ -184,6 +187,7 @@ void MovePicker::partition_noncaptures() {
 }
 
 Move MovePicker::pick_best() {
+  assert(cur < last);
   MoveStack* best = cur;
   for (MoveStack* p = cur + 1; p < last; ++p)
     if (p->score > best->score)
@@ -211,6 +215,8 @@ Move MovePicker::get_next_move() {
           const Value s = pos.see_sign(m);
           if (s >= badCaptureThreshold)
             return m;
+          // Deferred below the captures still to be picked, never over them.
+          assert(badCaptures > last);
           --badCaptures;
           badCaptures->move = m;
           badCaptures->score = s;

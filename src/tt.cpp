@@ -20,6 +20,10 @@ constexpr int BoundShift = 21;
 constexpr int GenerationShift = 23;
 constexpr uint32_t GenerationMask = 0xFFu << GenerationShift;
 
+constexpr bool fits_16_bits(int v) {
+  return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
+}
+
 constexpr uint32_t pack(Move m, ValueType t, uint8_t g) {
   return (uint32_t(m) & MoveMask) | (uint32_t(t) << BoundShift) | (uint32_t(g) << GenerationShift);
 }
@@ -124,6 +128,8 @@ TTEntry* TranspositionTable::retrieve(Key key) const {
 // older searches first, then the shallower, then the earlier in the cluster.
 void TranspositionTable::store(Key key, Value v, ValueType t, Depth d, Move m, Value statEval,
                                Value evalMargin) {
+  assert(fits_16_bits(v) && fits_16_bits(d) && fits_16_bits(statEval) && fits_16_bits(evalMargin));
+  assert((uint32_t(m) & ~MoveMask) == 0 && t >= VALUE_TYPE_NONE && t <= VALUE_TYPE_EXACT);
   const uint32_t k = uint32_t(key >> 32);
   TTEntry* tte = cluster_of(key);
   TTEntry* replace = tte;

@@ -110,10 +110,12 @@ extern TranspositionTable TT;
 // Mate scores are stored relative to the node, so an entry stays right when
 // the position is reached at another distance from the root.
 constexpr Value value_to_table(Value v, int ply) {
+  assert(ply >= 0 && ply <= PLY_MAX);
   return v >= VALUE_MATE_IN_PLY_MAX ? v + ply : v <= VALUE_MATED_IN_PLY_MAX ? v - ply : v;
 }
 
 constexpr Value value_from_table(Value v, int ply) {
+  assert(ply >= 0 && ply <= PLY_MAX);
   return v >= VALUE_MATE_IN_PLY_MAX ? v - ply : v <= VALUE_MATED_IN_PLY_MAX ? v + ply : v;
 }
 

@@ -170,7 +170,10 @@ constexpr Value operator-(Value v, int i) { return Value(int(v) - i); }
 constexpr Depth operator+(Depth d, int i) { return Depth(int(d) + i); }
 constexpr Depth operator-(Depth d, int i) { return Depth(int(d) - i); }
 
-constexpr Score make_score(int mg, int eg) { return Score(int(uint32_t(mg) * 65536u + uint32_t(eg))); }
+constexpr Score make_score(int mg, int eg) {
+  assert(mg >= INT16_MIN && mg <= INT16_MAX && eg >= INT16_MIN && eg <= INT16_MAX);  // else eg spills into mg
+  return Score(int(uint32_t(mg) * 65536u + uint32_t(eg)));
+}
 
 constexpr Value eg_value(Score s) { return Value((int(s) & 32767) - (int(s) & 32768)); }
 
@@ -179,23 +182,51 @@ constexpr Value mg_value(Score s) { return Value(int((uint32_t(s) + 32768u) & ~6
 // Each half is divided separately, truncating toward zero.
 constexpr Score operator/(Score s, int i) { return make_score(mg_value(s) / i, eg_value(s) / i); }
 
-constexpr Value value_mate_in(int ply) { return Value(int(VALUE_MATE) - ply); }
-constexpr Value value_mated_in(int ply) { return Value(ply - int(VALUE_MATE)); }
+// Within PLY_MAX plies a mate score stays beyond every other value.
+constexpr Value value_mate_in(int ply) {
+  assert(ply >= 0 && ply <= PLY_MAX);
+  return Value(int(VALUE_MATE) - ply);
+}
+constexpr Value value_mated_in(int ply) {
+  assert(ply >= 0 && ply <= PLY_MAX);
+  return Value(ply - int(VALUE_MATE));
+}
 
-constexpr Color opposite_color(Color c) { return Color(c ^ 1); }
+constexpr Color opposite_color(Color c) {
+  assert(c == WHITE || c == BLACK);
+  return Color(c ^ 1);
+}
 constexpr Color color_of_piece(Piece p) { return Color(int(p) >> 3); }
 constexpr PieceType type_of_piece(Piece p) { return PieceType(int(p) & 7); }
-constexpr Piece piece_of_color_and_type(Color c, PieceType pt) { return Piece((int(c) << 3) | int(pt)); }
+constexpr Piece piece_of_color_and_type(Color c, PieceType pt) {
+  assert((c == WHITE || c == BLACK) && pt >= PAWN && pt <= KING);
+  return Piece((int(c) << 3) | int(pt));
+}
 
-constexpr Square make_square(File f, Rank r) { return Square((int(r) << 3) | int(f)); }
+constexpr Square make_square(File f, Rank r) {
+  assert(f >= FILE_A && f <= FILE_H && r >= RANK_1 && r <= RANK_8);
+  return Square((int(r) << 3) | int(f));
+}
 constexpr File square_file(Square s) { return File(int(s) & 7); }
 constexpr Rank square_rank(Square s) { return Rank(int(s) >> 3); }
-constexpr Square relative_square(Color c, Square s) { return Square(int(s) ^ (int(c) * 56)); }
-constexpr Rank relative_rank(Color c, Rank r) { return Rank(int(r) ^ (int(c) * 7)); }
+constexpr Square relative_square(Color c, Square s) {
+  assert((c == WHITE || c == BLACK) && s >= SQ_A1 && s <= SQ_H8);
+  return Square(int(s) ^ (int(c) * 56));
+}
+constexpr Rank relative_rank(Color c, Rank r) {
+  assert((c == WHITE || c == BLACK) && r >= RANK_1 && r <= RANK_8);
+  return Rank(int(r) ^ (int(c) * 7));
+}
 constexpr Rank relative_rank(Color c, Square s) { return relative_rank(c, square_rank(s)); }
-constexpr Square flip_square(Square s) { return Square(int(s) ^ 56); }
+constexpr Square flip_square(Square s) {
+  assert(s >= SQ_A1 && s <= SQ_H8);
+  return Square(int(s) ^ 56);
+}
 constexpr Color square_color(Square s) { return Color((int(square_file(s)) + int(square_rank(s))) & 1); }
-constexpr int pawn_push(Color c) { return c == WHITE ? DELTA_N : DELTA_S; }
+constexpr int pawn_push(Color c) {
+  assert(c == WHITE || c == BLACK);
+  return c == WHITE ? DELTA_N : DELTA_S;
+}
 
 constexpr int file_distance(Square a, Square b) {
   return square_file(a) > square_file(b) ? square_file(a) - square_file(b) : square_file(b) - square_file(a);
@@ -209,20 +240,43 @@ constexpr int square_distance(Square a, Square b) {
 
 constexpr bool square_is_ok(Square s) { return s >= SQ_A1 && s <= SQ_H8; }
 
-constexpr Square move_to(Move m) { return Square(int(m) & 63); }
-constexpr Square move_from(Move m) { return Square((int(m) >> 6) & 63); }
+// A move has 17 bits: anything beyond them is some other number taken for a move. The complete
+// legality test reads the squares of MOVE_NONE and MOVE_NULL too, to refuse them.
+constexpr Square move_to(Move m) {
+  assert((int(m) & ~0x1FFFF) == 0);
+  return Square(int(m) & 63);
+}
+constexpr Square move_from(Move m) {
+  assert((int(m) & ~0x1FFFF) == 0);
+  return Square((int(m) >> 6) & 63);
+}
 constexpr PieceType move_promotion_piece(Move m) { return PieceType((int(m) >> 12) & 7); }
 constexpr int move_is_ep(Move m) { return int(m) & (1 << 15); }
 constexpr int move_is_castle(Move m) { return int(m) & (1 << 16); }
 constexpr int move_is_special(Move m) { return int(m) & 0x1F000; }
 constexpr int move_is_promotion(Move m) { return int(m) & (7 << 12); }
 
-constexpr Move make_move(Square from, Square to) { return Move(int(to) | (int(from) << 6)); }
+constexpr Move make_move(Square from, Square to) {
+  assert(square_is_ok(from) && square_is_ok(to));
+  return Move(int(to) | (int(from) << 6));
+}
+// A pawn's step onto the last rank.
 constexpr Move make_promotion_move(Square from, Square to, PieceType pt) {
+  assert(square_is_ok(from) && square_is_ok(to) && from != to && pt >= KNIGHT && pt <= QUEEN);
+  assert(square_rank(to) == RANK_1 || square_rank(to) == RANK_8);
   return Move(int(to) | (int(from) << 6) | (int(pt) << 12));
 }
-constexpr Move make_ep_move(Square from, Square to) { return Move(int(to) | (int(from) << 6) | (1 << 15)); }
+// A pawn's capture onto the square behind a pawn that has just made a double step.
+constexpr Move make_ep_move(Square from, Square to) {
+  assert(square_is_ok(from) && square_is_ok(to) && from != to);
+  assert(square_rank(to) == RANK_3 || square_rank(to) == RANK_6);
+  return Move(int(to) | (int(from) << 6) | (1 << 15));
+}
+// King and rook on one back rank.
 constexpr Move make_castle_move(Square kingSq, Square rookSq) {
+  assert(square_is_ok(kingSq) && square_is_ok(rookSq) && kingSq != rookSq &&
+         square_rank(kingSq) == square_rank(rookSq) &&
+         (square_rank(kingSq) == RANK_1 || square_rank(kingSq) == RANK_8));
   return Move(int(rookSq) | (int(kingSq) << 6) | (1 << 16));
 }
 

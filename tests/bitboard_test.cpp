@@ -1,6 +1,7 @@
 // Attack tables, masks, bit counting and scanning.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "bitboard.h"
@@ -40,7 +41,9 @@ TEST(Bitboard, SlidingIndexGivesWalkedAttacksForEveryOccupancySubset) {
   }
 }
 
-TEST(Bitboard, TableSizesFollowMaskSizes) {
+// Each square's block of attack sets holds one set per occupancy of its mask, right after the
+// block before it, and the blocks fill the tables exactly: none runs past the end.
+TEST(Bitboard, AttackBlocksFollowTheMasksAndFillTheTables) {
   int rook = 0, bishop = 0;
   for (Square s = SQ_A1; s <= SQ_H8; ++s) {
     EXPECT_EQ(RAttackIndex[s], rook);
@@ -48,8 +51,9 @@ TEST(Bitboard, TableSizesFollowMaskSizes) {
     rook += 1 << count_1s<CNT32>(RMask[s]);
     bishop += 1 << count_1s<CNT32>(BMask[s]);
   }
-  EXPECT_EQ(rook, 102400);
-  EXPECT_EQ(bishop, 5248);
+  EXPECT_EQ(rook, int(std::size(RAttacks)));
+  EXPECT_EQ(bishop, int(std::size(BAttacks)));
+  // The edge squares of a ray never change its attacks, so the masks leave them out.
   EXPECT_EQ(count_1s<CNT32>(BMask[SQ_D4]), 9);
   EXPECT_EQ(count_1s<CNT32>(RMask[SQ_A1]), 12);
   EXPECT_EQ(count_1s<CNT32>(RMask[SQ_D4]), 10);

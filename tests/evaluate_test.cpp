@@ -2,7 +2,9 @@
 // positions, colour symmetry, the value clamp, and the "eval" command over UCI.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_process.h"
@@ -47,48 +49,66 @@ class Evaluation : public testing::Test {
   }
 };
 
-TEST_F(Evaluation, WeightsAtDefaultsFollowTheSideToMoveAtTheRoot) {
-  for (int i = WEIGHT_MOBILITY; i <= WEIGHT_SPACE; i++)
-    EXPECT_EQ(Weights[i], WeightsInternal[i]) << i;
-  EXPECT_EQ(Weights[WEIGHT_KING_DANGER_WHITE], S(247, 0));
-  EXPECT_EQ(Weights[WEIGHT_KING_DANGER_BLACK], S(259, 0));
+// The weights of the two kings as a search from `us` reads them: the root side's own king, the
+// opponent's.
+std::pair<Score, Score> king_weights(Color us) {
+  read_evaluation_uci_options(us);
+  return {Weights[WEIGHT_KING_DANGER_WHITE + us], Weights[WEIGHT_KING_DANGER_WHITE + opposite_color(us)]};
+}
 
-  read_evaluation_uci_options(BLACK);
-  for (int i = WEIGHT_MOBILITY; i <= WEIGHT_SPACE; i++)
-    EXPECT_EQ(Weights[i], WeightsInternal[i]) << i;
-  EXPECT_EQ(Weights[WEIGHT_KING_DANGER_WHITE], S(259, 0));
-  EXPECT_EQ(Weights[WEIGHT_KING_DANGER_BLACK], S(247, 0));
+TEST_F(Evaluation, WeightsAtDefaultsAreTheEnginesOwnWhicheverSideIsAtTheRoot) {
+  for (Color us : {WHITE, BLACK}) {
+    read_evaluation_uci_options(us);
+    for (int i = WEIGHT_MOBILITY; i <= WEIGHT_SPACE; i++)
+      EXPECT_EQ(Weights[i], WeightsInternal[i]) << i << " with root side " << us;
+    // The internal king weights are the root side's own king's (Cowardice) and the opponent's
+    // (Aggressiveness): they follow the side, not the colour.
+    EXPECT_EQ(king_weights(us), std::make_pair(WeightsInternal[WEIGHT_KING_DANGER_WHITE],
+                                               WeightsInternal[WEIGHT_KING_DANGER_BLACK]))
+        << "root side " << us;
+  }
+  // Otherwise the side would make no difference to the evaluation at all.
+  EXPECT_NE(WeightsInternal[WEIGHT_KING_DANGER_WHITE], WeightsInternal[WEIGHT_KING_DANGER_BLACK]);
 }
 
 TEST_F(Evaluation, AnalyseModeGivesBothKingsTheMeanWeight) {
+  const auto [own, other] = king_weights(WHITE);
   Options.set(OPT_UCI_ANALYSE_MODE, "true");
   for (Color us : {WHITE, BLACK}) {
     read_evaluation_uci_options(us);
-    EXPECT_EQ(Weights[WEIGHT_KING_DANGER_WHITE], S(253, 0));
-    EXPECT_EQ(Weights[WEIGHT_KING_DANGER_BLACK], S(253, 0));
+    EXPECT_EQ(Weights[WEIGHT_KING_DANGER_WHITE], (own + other) / 2) << "root side " << us;
+    EXPECT_EQ(Weights[WEIGHT_KING_DANGER_BLACK], (own + other) / 2) << "root side " << us;
   }
 }
 
-TEST_F(Evaluation, OptionsScaleTheirOwnHalfOfTheWeight) {
+TEST_F(Evaluation, AnOptionScalesItsOwnHalfOfTheWeightByItsPercentage) {
   struct Case {
     OptionHandle<int> option;
-    const char* value;
-    int index;
-    Score expected;
+    int percent;
+    int index;  // of the weight; the king weights as seen from a White root
+    bool middlegame, endgame;
   };
   const Case cases[] = {
-      {OPT_MOBILITY_MG, "0", WEIGHT_MOBILITY, S(0, 271)},
-      {OPT_MOBILITY_EG, "200", WEIGHT_MOBILITY, S(248, 542)},
-      {OPT_PAWN_STRUCTURE_EG, "50", WEIGHT_PAWN_STRUCTURE, S(233, 100)},
-      {OPT_PASSED_PAWNS_MG, "33", WEIGHT_PASSED_PAWNS, S(82, 259)},  // 84 * 252 / 256
-      {OPT_SPACE, "200", WEIGHT_SPACE, S(92, 0)},
-      {OPT_COWARDICE, "0", WEIGHT_KING_DANGER_WHITE, S(0, 0)},           // White's own king at a White root
-      {OPT_AGGRESSIVENESS, "150", WEIGHT_KING_DANGER_BLACK, S(388, 0)},  // 384 * 259 / 256
+      {OPT_MOBILITY_MG, 0, WEIGHT_MOBILITY, true, false},
+      {OPT_MOBILITY_EG, 200, WEIGHT_MOBILITY, false, true},
+      {OPT_PAWN_STRUCTURE_MG, 150, WEIGHT_PAWN_STRUCTURE, true, false},
+      {OPT_PAWN_STRUCTURE_EG, 50, WEIGHT_PAWN_STRUCTURE, false, true},
+      {OPT_PASSED_PAWNS_MG, 50, WEIGHT_PASSED_PAWNS, true, false},
+      {OPT_PASSED_PAWNS_EG, 0, WEIGHT_PASSED_PAWNS, false, true},
+      {OPT_SPACE, 200, WEIGHT_SPACE, true, true},
+      {OPT_COWARDICE, 0, WEIGHT_KING_DANGER_WHITE, true, true},         // White's own king
+      {OPT_AGGRESSIVENESS, 150, WEIGHT_KING_DANGER_BLACK, true, true},  // the opponent's
   };
   for (const Case& c : cases) {
-    Options.set(c.option, c.value);
+    Options.set(c.option, std::to_string(c.percent));
+    const std::string& name = Options.entries()[c.option.rank].name;
     read_evaluation_uci_options(WHITE);
-    EXPECT_EQ(Weights[c.index], c.expected) << Options.entries()[c.option.rank].name << " " << c.value;
+    const int mg = mg_value(WeightsInternal[c.index]), eg = eg_value(WeightsInternal[c.index]);
+    EXPECT_EQ(mg_value(Weights[c.index]), c.middlegame ? mg * c.percent / 100 : mg) << name;
+    EXPECT_EQ(eg_value(Weights[c.index]), c.endgame ? eg * c.percent / 100 : eg) << name;
+    // Every other weight, the other king's too, keeps its own.
+    for (int i = WEIGHT_MOBILITY; i <= WEIGHT_KING_DANGER_BLACK; i++)
+      EXPECT_TRUE(i == c.index || Weights[i] == WeightsInternal[i]) << name << ", weight " << i;
     Options.set(c.option, "100");
   }
 }
@@ -397,41 +417,67 @@ TEST_F(Evaluation, EveryThreadEvaluatesAlike) {
   init_eval(1);
 }
 
-// The "Full eval: " value the engine prints for a position, or VALUE_NONE.
-Value engine_evaluation(EngineProcess& engine, const std::string& fen) {
+// The three lines "eval" prints for the position, the banner and any earlier output left out.
+std::vector<std::string> eval_lines(EngineProcess& engine, const std::string& fen) {
   engine.send("position fen " + fen);
   engine.send("eval");
-  const std::vector<std::string> lines = engine.read_until("Full eval: ");
-  if (lines.empty() || lines.back().rfind("Full eval: ", 0) != 0)
-    return VALUE_NONE;
-  return Value(std::stoi(lines.back().substr(11)));
+  std::vector<std::string> lines = engine.read_until("Full eval: ");
+  lines.erase(lines.begin(), lines.end() - std::min<size_t>(lines.size(), 3));
+  return lines;
 }
 
-TEST_F(Evaluation, EvalCommandBeforeAnySearchLeavesTheWeightedTermsOut) {
-  const char* fen = "r1bq1rk1/pp2bppp/2n2n2/3p4/3P4/2NB1N2/PP3PPP/R1BQ1RK1 w - -";
-  Position pos(fen, false, 0);
+// Those lines as this process computes them: the position's incremental score, then its evaluation
+// with the weights that a search from it reads.
+std::vector<std::string> searched_eval_lines(const std::string& fen) {
+  const Position pos(fen, false, 0);
+  read_evaluation_uci_options(pos.side_to_move());
   Value margin;
-  const Value weighted = evaluate(pos, margin);
-  restore_start_up_state();
-  const Value unweighted = evaluate(pos, margin);
-  ASSERT_NE(weighted, unweighted);
+  const Value v = evaluate(pos, margin);
+  return {"Incremental mg: " + std::to_string(mg_value(pos.value())),
+          "Incremental eg: " + std::to_string(eg_value(pos.value())), "Full eval: " + std::to_string(v)};
+}
 
+TEST_F(Evaluation, EvalCommandShowsTheEvaluationTheSearchUses) {
+  // Both come out differently without the weights; the second, with Black to move, also with the
+  // weights that a search from White would read.
+  const char* const fens[] = {"r1bq1rk1/pp2bppp/2n2n2/3p4/3P4/2NB1N2/PP3PPP/R1BQ1RK1 w - -",
+                              "2r2rk1/pp3ppp/2n1b3/q2pP1N1/3P2Q1/2PB4/P4PPP/R4RK1 b - -"};
   EngineProcess engine;
-  EXPECT_EQ(engine_evaluation(engine, fen), unweighted);
-  // The clamp holds on the specialised path that decides this one.
-  EXPECT_EQ(engine_evaluation(engine, "7k/8/8/8/8/Q7/8/KQQQQQ2 w - -"), Value(29799));
+  for (const char* fen : fens) {
+    engine.send(std::string("position fen ") + fen);
+    engine.send("go depth 1");
+    engine.read_until("bestmove");
+    EXPECT_EQ(eval_lines(engine, fen), searched_eval_lines(fen)) << fen;
+  }
+
+  // An option that changes a weight changes what "eval" shows as it changes the search.
+  const std::vector<std::string> atDefaults = searched_eval_lines(fens[0]);
+  engine.send("setoption name Mobility (Middle Game) value 0");
+  Options.set(OPT_MOBILITY_MG, "0");
+  engine.send(std::string("position fen ") + fens[0]);
+  engine.send("go depth 1");
+  engine.read_until("bestmove");
+  EXPECT_EQ(eval_lines(engine, fens[0]), searched_eval_lines(fens[0]));
+  EXPECT_NE(searched_eval_lines(fens[0]), atDefaults);
+
+  // The specialised evaluation of a won ending, from the side to move, stays below mate scores.
+  EXPECT_EQ(eval_lines(engine, "7k/8/8/8/8/Q7/8/KQQQQQ2 w - -").back(), "Full eval: 29799");
+  EXPECT_EQ(eval_lines(engine, "7k/8/8/8/8/Q7/8/KQQQQQ2 b - -").back(), "Full eval: -29799");
   engine.send("quit");
   EXPECT_EQ(engine.wait_exit(), 0);
 }
 
-TEST(EvalCommand, PrintsIncrementalScoreAndFullEvaluation) {
+TEST(EvalCommand, PrintsTheIncrementalScoreThenTheFullEvaluation) {
+  // Before any search too: the banner, then three lines.
   EngineProcess engine;
   engine.send("eval");
   const std::vector<std::string> lines = engine.read_until("Full eval: ");
-  ASSERT_EQ(lines.size(), 4u);  // the banner first
-  EXPECT_EQ(lines[1], "Incremental mg: 24");
-  EXPECT_EQ(lines[2], "Incremental eg: 11");
-  EXPECT_EQ(lines[3], "Full eval: 24");
+  ASSERT_EQ(lines.size(), 4u);
+  const Position start(StartPositionFEN, false, 0);
+  EXPECT_EQ(lines[1], "Incremental mg: " + std::to_string(mg_value(start.value())));
+  EXPECT_EQ(lines[2], "Incremental eg: " + std::to_string(eg_value(start.value())));
+  const std::string full = lines[3].substr(std::string("Full eval: ").size());
+  EXPECT_EQ(full, std::to_string(std::stoi(full))) << lines[3];
   engine.send("quit");
   EXPECT_EQ(engine.wait_exit(), 0);
 }

@@ -174,12 +174,19 @@ TEST_F(PipedStdin, DataAvailableSeesPendingInputWithoutConsumingIt) {
   EXPECT_NE(data_available(), 0);
 }
 
-TEST(SystemTime, AdvancesInMilliseconds) {
+// Milliseconds of the wall clock, measured against the library's clock around them, so that a
+// slow or busy machine cannot fail it.
+TEST(SystemTime, AdvancesInMillisecondsOfTheWallClock) {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  using std::chrono::system_clock;
+  const system_clock::time_point before = system_clock::now();
   const int start = get_system_time();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::this_thread::sleep_for(milliseconds(50));
   const int elapsed = int(unsigned(get_system_time()) - unsigned(start));
-  EXPECT_GE(elapsed, 195);
-  EXPECT_LT(elapsed, 1000);
+  const auto around = duration_cast<milliseconds>(system_clock::now() - before).count();
+  EXPECT_GE(elapsed, 49);  // each reading drops its fraction of a millisecond
+  EXPECT_LE(elapsed, around + 1);
 }
 
 }  // namespace

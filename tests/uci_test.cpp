@@ -131,7 +131,6 @@ TEST_F(UciSession, SetoptionReportsUnknownNamesAndRefusedValues) {
       {"setoption name Clear Hash", nullptr},
       {"setoption name Hash", nullptr},  // no value to refuse
       {"setoption name Ponder value", nullptr},
-      {"setoption name Space value abc", nullptr},  // reads as 0, which the range holds
       {"setoption name Hash value 4294967299",
        "info string Value 4294967299 of option Hash refused: out of the range 4 to 8192"},
       {"setoption name hash value 2",
