@@ -131,8 +131,12 @@ bool position(std::istream& args) {
 
 bool go(std::istream& args) { return go_command(interpreter_position(), args); }
 
+// The evaluation a search from here would use: the weights as the options stand now, the side to
+// move as the root's side.
 bool eval(std::istream&) {
-  print_evaluation(interpreter_position());
+  const Position& pos = interpreter_position();
+  read_evaluation_uci_options(pos.side_to_move());
+  print_evaluation(pos);
   return true;
 }
 

@@ -437,6 +437,8 @@ std::vector<std::string> searched_eval_lines(const std::string& fen) {
           "Incremental eg: " + std::to_string(eg_value(pos.value())), "Full eval: " + std::to_string(v)};
 }
 
+// Before a search, after one and after an option changed: "eval" shows what a search from the
+// position would use, whichever side is to move.
 TEST_F(Evaluation, EvalCommandShowsTheEvaluationTheSearchUses) {
   // Both come out differently without the weights; the second, with Black to move, also with the
   // weights that a search from White would read.
@@ -444,19 +446,17 @@ TEST_F(Evaluation, EvalCommandShowsTheEvaluationTheSearchUses) {
                               "2r2rk1/pp3ppp/2n1b3/q2pP1N1/3P2Q1/2PB4/P4PPP/R4RK1 b - -"};
   EngineProcess engine;
   for (const char* fen : fens) {
-    engine.send(std::string("position fen ") + fen);
+    const std::vector<std::string> searched = searched_eval_lines(fen);
+    EXPECT_EQ(eval_lines(engine, fen), searched) << "before a search, " << fen;
     engine.send("go depth 1");
     engine.read_until("bestmove");
-    EXPECT_EQ(eval_lines(engine, fen), searched_eval_lines(fen)) << fen;
+    EXPECT_EQ(eval_lines(engine, fen), searched) << "after a search, " << fen;
   }
 
-  // An option that changes a weight changes what "eval" shows as it changes the search.
+  // An option that changes a weight changes what "eval" shows at once, as it changes the next search.
   const std::vector<std::string> atDefaults = searched_eval_lines(fens[0]);
   engine.send("setoption name Mobility (Middle Game) value 0");
   Options.set(OPT_MOBILITY_MG, "0");
-  engine.send(std::string("position fen ") + fens[0]);
-  engine.send("go depth 1");
-  engine.read_until("bestmove");
   EXPECT_EQ(eval_lines(engine, fens[0]), searched_eval_lines(fens[0]));
   EXPECT_NE(searched_eval_lines(fens[0]), atDefaults);
 
