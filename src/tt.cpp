@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
 #include <limits>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -32,6 +33,10 @@ constexpr uint32_t pack(Move m, ValueType t, uint8_t g) {
 // page-table walk as well. A table of 2 MB and more starts on a 2 MB boundary
 // and asks the kernel for huge pages, which it may or may not grant.
 constexpr size_t HugePageSize = size_t(2) << 20;
+
+// A table is cleared by up to this many threads, each given at least 16 MB.
+constexpr size_t ClearThreads = 8;
+constexpr size_t ClustersPerClearThread = (size_t(16) << 20) / sizeof(TTCluster);
 
 TTCluster* allocate_clusters(size_t n) {
   const size_t bytes = n * sizeof(TTCluster);  // a power of two, so a multiple of the alignment
@@ -86,32 +91,62 @@ uint64_t TranspositionTable::cluster_count(size_t megabytes) {
   return n;
 }
 
-void TranspositionTable::set_size(size_t megabytes) {
+bool TranspositionTable::set_size(size_t megabytes) {
   const uint64_t n = cluster_count(megabytes);
   if (n == size)
-    return;
+    return true;
 
+  // The new table while the old one is still there, else in its place; if
+  // neither fits, the old size again.
+  TTCluster* fresh = try_allocate(n);
+  if (!fresh) {
+    release();
+    fresh = try_allocate(n);
+  }
+  const bool resized = fresh != nullptr;
+  if (!fresh)
+    fresh = try_allocate(size);
+  release();
+  if (fresh) {
+    entries = fresh;
+    size = size_t(resized ? n : size);
+  }
+  clear();
+  return resized;
+}
+
+// In the 32-bit build a large table's byte count does not fit the address
+// space; that is a failed allocation, not a wrapped small one.
+TTCluster* TranspositionTable::try_allocate(uint64_t n) {
+  if (n <= 1 || n > std::numeric_limits<size_t>::max() / sizeof(TTCluster))
+    return nullptr;
+  return allocate_clusters(size_t(n));
+}
+
+// Back to the one built-in cluster; `size` still names what was freed.
+void TranspositionTable::release() {
   if (entries != &unsized)
     std::free(entries);
-  entries = nullptr;
-  size = 0;
-
-  // In the 32-bit build a large table's byte count does not fit the address
-  // space; that is a failed allocation, not a wrapped small one.
-  if (n <= std::numeric_limits<size_t>::max() / sizeof(TTCluster))
-    entries = allocate_clusters(size_t(n));
-  if (!entries) {
-    std::cerr << "Failed to allocate " << megabytes << " MB for transposition table." << std::endl;
-    std::exit(EXIT_FAILURE);
-  }
-  size = size_t(n);
-  clear();
+  entries = &unsized;
 }
 
 void TranspositionTable::clear() {
-  for (size_t i = 0; i < size; i++)
-    for (TTEntry& e : entries[i].data)
-      e.clear();
+  if (entries == &unsized)
+    size = 1;
+  const auto clear_range = [this](size_t first, size_t last) {
+    for (size_t i = first; i < last; i++)
+      for (TTEntry& e : entries[i].data)
+        e.clear();
+  };
+  // Writing gigabytes is bound by memory bandwidth and page faults, which
+  // several processors share out.
+  const size_t parts = std::clamp<size_t>(size / ClustersPerClearThread, 1, ClearThreads);
+  std::vector<std::thread> helpers;
+  for (size_t p = 1; p < parts; p++)
+    helpers.emplace_back(clear_range, size * p / parts, size * (p + 1) / parts);
+  clear_range(0, size / parts);
+  for (std::thread& t : helpers)
+    t.join();
 }
 
 TTEntry* TranspositionTable::retrieve(Key key) const {

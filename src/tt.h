@@ -80,9 +80,10 @@ class TranspositionTable {
   static uint64_t cluster_count(size_t megabytes);
 
   // Resizes (and empties) the table unless the cluster count stays the same.
-  // Ends the program if the array cannot be allocated.
-  void set_size(size_t megabytes);
-  // Empties every entry.
+  // False when the machine cannot give that size: the table is then the one
+  // it had (or, if even that could not be had again, the smallest one).
+  bool set_size(size_t megabytes);
+  // Empties every entry; a large table with several threads at once.
   void clear();
   // Starts a new search generation (wraps from 255 to 0).
   void new_search() { generation = uint8_t(generation + 1); }
@@ -96,9 +97,13 @@ class TranspositionTable {
   TTEntry* cluster_of(Key key) const { return entries[uint32_t(key) & (size - 1)].data; }
 
   size_t clusters() const { return size; }
+  size_t megabytes() const { return (size * sizeof(TTCluster)) >> 20; }
   uint8_t current_generation() const { return generation; }
 
  private:
+  TTCluster* try_allocate(uint64_t n);
+  void release();
+
   size_t size;
   TTCluster* entries;
   uint8_t generation;

@@ -13,6 +13,7 @@
 #include "position.h"
 #include "search.h"
 #include "thread.h"
+#include "tt.h"
 #include "types.h"
 #include "ucioption.h"
 
@@ -52,9 +53,25 @@ bool isready(std::istream&) {
   return true;
 }
 
+// The table is resized and cleared here, on the command loop, so that "isready" after it answers
+// once the table is ready and no search pays for it on the clock.
+void resize_hash() {
+  const size_t wanted = size_t(Options[OPT_HASH]);
+  if (!TT.set_size(wanted))
+    std::cout << "info string Cannot allocate " + std::to_string(wanted) +
+                     " MB for the transposition table: keeping " + std::to_string(TT.megabytes()) + " MB\n";
+}
+
 bool setoption(std::istream& args) {
-  if (set_option(args) == OPT_BOOK_FILE.rank)
+  const std::optional<std::size_t> rank = set_option(args);
+  if (rank == OPT_BOOK_FILE.rank)
     check_book_file_at_next_use();
+  else if (rank == OPT_HASH.rank)
+    resize_hash();
+  else if (rank == OPT_CLEAR_HASH.rank) {
+    TT.clear();
+    Options.set(OPT_CLEAR_HASH, "false");
+  }
   return true;
 }
 
@@ -170,6 +187,7 @@ const Command Commands[] = {
 void init_engine() {
   init_bitboards();
   init_uci_options();
+  resize_hash();  // and cleared now: the first search must not wait for its pages
   Position::init_zobrist();
   Position::init_piece_square_tables();
   init_eval(1);

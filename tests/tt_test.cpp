@@ -182,12 +182,17 @@ TEST_F(TTTest, MateScoresAreStoredRelativeToTheNode) {
   EXPECT_EQ(value_from_table(tt.retrieve(k)->value(), 3), 29992);
 }
 
-TEST(TTDeathTest, FailedAllocationEndsTheProgram) {
-  TranspositionTable tt;
+// A game goes on with the table it had when the machine cannot give a larger one.
+TEST_F(TTTest, SizeTheMachineCannotGiveKeepsTheSizeItHas) {
+  ASSERT_TRUE(tt.set_size(2));
   // 4096 MB does not fit a 32-bit address space; a petabyte fits no machine.
-  const size_t mb = Is64Bit ? size_t(1) << 30 : 4096;
-  const std::string message = "Failed to allocate " + std::to_string(mb) + " MB for transposition table\\.";
-  EXPECT_EXIT(tt.set_size(mb), testing::ExitedWithCode(1), message);
+  EXPECT_FALSE(tt.set_size(Is64Bit ? size_t(1) << 30 : 4096));
+  EXPECT_EQ(tt.clusters(), 32768u);
+  const Key k = key_of(42, 32767);
+  tt.store(k, Value(5), VALUE_TYPE_EXACT, Depth(8), Move(300), VALUE_NONE, VALUE_ZERO);
+  EXPECT_NE(tt.retrieve(k), nullptr);
+  EXPECT_TRUE(tt.set_size(4));
+  EXPECT_EQ(tt.clusters(), 65536u);
 }
 
 }  // namespace

@@ -163,6 +163,26 @@ TEST_F(UciSession, StopAndPonderhitWithNoSearchAreIgnoredSilently) {
   EXPECT_EQ(engine.read_line(), "readyok");
 }
 
+// Run with at most 1 GB of address space, the engine cannot have a 2 GB table: it says so, keeps the
+// one it has and goes on playing.
+TEST(HashOption, SizeTheMachineCannotGiveKeepsTheTableAndPlaysOn) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
+  EngineProcess engine("/bin/sh", {"-c", std::string("ulimit -v 1000000 && exec '") + VELTRANE_BINARY + "'"});
+  EXPECT_EQ(engine.read_line(), Banner);
+  EXPECT_EQ(engine.reply_to("setoption name Hash value 2048"),
+            std::vector<std::string>{
+                "info string Cannot allocate 2048 MB for the transposition table: keeping 32 MB"});
+  EXPECT_EQ(engine.reply_to("setoption name Hash value 64"), std::vector<std::string>{});
+  engine.send("position startpos\ngo depth 4");
+  const std::vector<std::string> search = engine.read_until("bestmove ");
+  ASSERT_FALSE(search.empty());
+  EXPECT_EQ(search.back().rfind("bestmove ", 0), 0u) << search.back();
+  engine.send("quit");
+  EXPECT_EQ(engine.wait_exit(), 0);
+}
+
 TEST_F(UciSession, EndOfInputEndsTheProgramLikeQuit) {
   engine.send("isready");
   EXPECT_EQ(engine.read_line(), "readyok");
