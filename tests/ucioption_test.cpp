@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "tt.h"
 #include "types.h"
 #include "uci.h"
 #include "ucioption.h"
@@ -177,8 +178,13 @@ TEST_F(OptionsTest, SetoptionWithoutValueSwitchesOnOrPresses) {
   EXPECT_EQ(run("setoption name Ponder value"), "");
   EXPECT_FALSE(Options[OPT_PONDER]);
 
+  // The button clears the table at once and is ready to be pressed again.
+  const Key key = 0x123456789ABCDEF0ULL;
+  TT.store(key, Value(5), VALUE_TYPE_EXACT, Depth(8), MOVE_NONE, VALUE_NONE, VALUE_ZERO);
+  ASSERT_NE(TT.retrieve(key), nullptr);
   EXPECT_EQ(run("setoption name Clear Hash"), "");
-  EXPECT_TRUE(Options[OPT_CLEAR_HASH]);
+  EXPECT_EQ(TT.retrieve(key), nullptr);
+  EXPECT_FALSE(Options[OPT_CLEAR_HASH]);
 
   // "true" is no number, so a spin set without a value keeps its value.
   EXPECT_EQ(run("setoption name Hash"), "");
