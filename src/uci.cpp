@@ -68,6 +68,8 @@ bool setoption(std::istream& args) {
     check_book_file_at_next_use();
   else if (rank == OPT_HASH.rank)
     resize_hash();
+  else if (rank == OPT_THREADS.rank)
+    init_eval(Options[OPT_THREADS]);  // each thread's tables made now, not on the next search's clock
   else if (rank == OPT_CLEAR_HASH.rank) {
     TT.clear();
     Options.set(OPT_CLEAR_HASH, "false");
@@ -190,7 +192,7 @@ void init_engine() {
   resize_hash();  // and cleared now: the first search must not wait for its pages
   Position::init_zobrist();
   Position::init_piece_square_tables();
-  init_eval(1);
+  init_eval(Options[OPT_THREADS]);
   init_bitbases();
   init_search();
   init_threads();
