@@ -514,6 +514,7 @@ Value clamp_static(Value v) { return std::clamp(v, -MaxStaticValue, MaxStaticVal
 
 void init_eval(int threads) {
   static_assert(PawnTableSlots == MaterialTableSlots, "one pawn and one material table per thread");
+  Position::prefetchPawnEntry = prefetchPawn;
   for (int i = 0; i < PawnTableSlots; i++) {
     if (i < threads) {
       if (!PawnTable[i])

@@ -1,5 +1,5 @@
 // Pseudo-legal move generators by kind, the legality filter, the single-move
-// legality tests and perft. Within a set of targets moves come out in
+// legality tests, mate and draw detection, and perft. Within a set of targets moves come out in
 // ascending square order, pieces of a type in piece-list order.
 #include "movegen.h"
 
@@ -460,6 +460,54 @@ bool move_is_legal(const Position& pos, Move m, Bitboard pinned) {
   }
 
   return pos.is_check() ? pos.pl_move_is_evasion(m, pinned) : pos.pl_move_is_legal(m, pinned);
+}
+
+bool is_mate(const Position& pos) {
+  if (!pos.is_check())
+    return false;
+  MoveStack mlist[MAX_MOVES];
+  return generate_moves(pos, mlist, false) == mlist;
+}
+
+bool is_draw(const Position& pos) {
+  if (pos.is_material_draw())
+    return true;
+
+  // A mate given on the hundredth ply still wins.
+  const int rule50 = pos.rule_50_counter();
+  if (rule50 >= MaxReversiblePlies && (rule50 > MaxReversiblePlies || !is_mate(pos)))
+    return true;
+
+  return pos.is_repetition();
+}
+
+bool has_mate_threat(Position& pos) {
+  if (pos.is_check())
+    return false;
+
+  StateInfo backup;
+  pos.do_null_move(backup);
+
+  MoveStack mlist[MAX_MOVES];
+  MoveStack* last = generate_non_capture_checks(pos, mlist);
+  last = generate_captures(pos, last);
+
+  const Bitboard pinned = pos.pinned_pieces(pos.side_to_move());
+  const CheckInfo ci(pos);
+  bool mateFound = false;
+
+  for (MoveStack* cur = mlist; cur != last && !mateFound; cur++) {
+    const Move m = cur->move;
+    if (!pos.pl_move_is_legal(m, pinned) || !pos.move_is_check(m, ci))
+      continue;
+    StateInfo newSt;
+    pos.do_move(m, newSt, ci, true);
+    mateFound = is_mate(pos);
+    pos.undo_move(m);
+  }
+
+  pos.undo_null_move();
+  return mateFound;
 }
 
 int64_t perft(Position& pos, Depth depth) {

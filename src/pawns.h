@@ -61,7 +61,8 @@ constexpr int PawnTableSlots = 16;
 // One table per search thread, created and deleted by init_eval.
 extern PawnInfoTable* PawnTable[PawnTableSlots];
 
-// Asks the processor to load the slot of a pawn key in a thread's table.
+// Asks the processor to load the slot of a pawn key in a thread's table; the
+// board calls it after each pawn move through Position::prefetchPawnEntry.
 void prefetchPawn(Key key, int threadID);
 
 #endif  // VELTRANE_PAWNS_H

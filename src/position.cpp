@@ -8,9 +8,6 @@
 #include <sstream>
 
 #include "misc.h"
-#include "movegen.h"
-#include "pawns.h"
-#include "san.h"
 #include "tt.h"
 
 const std::string StartPositionFEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
@@ -21,16 +18,7 @@ Key Position::zobCastle[16];
 Key Position::zobSideToMove;
 Key Position::zobExclusion;
 Score Position::PieceSquareTable[16][64];
-
-const Value Position::PieceValueMidgame[17] = {VALUE_ZERO,  Value(198), Value(817),  Value(836),  Value(1270),
-                                               Value(2521), VALUE_ZERO, VALUE_ZERO,  VALUE_ZERO,  Value(198),
-                                               Value(817),  Value(836), Value(1270), Value(2521), VALUE_ZERO,
-                                               VALUE_ZERO,  VALUE_ZERO};
-
-const Value Position::PieceValueEndgame[17] = {VALUE_ZERO,  Value(258), Value(846),  Value(857),  Value(1278),
-                                               Value(2558), VALUE_ZERO, VALUE_ZERO,  VALUE_ZERO,  Value(258),
-                                               Value(846),  Value(857), Value(1278), Value(2558), VALUE_ZERO,
-                                               VALUE_ZERO,  VALUE_ZERO};
+void (*Position::prefetchPawnEntry)(Key, int) = nullptr;
 
 PieceLetters::PieceLetters() {
   (*this)['K'] = WK, (*this)['k'] = BK, (*this)['Q'] = WQ, (*this)['q'] = BQ;
@@ -468,17 +456,13 @@ std::string Position::to_fen() const {
   return fen;
 }
 
-void Position::print(Move m) const {
+void Position::print() const {
   static bool busy = false;
   if (busy)
     return;
   busy = true;
 
   std::ostringstream out;
-  if (m != MOVE_NONE) {
-    Position copy(*this, threadID);
-    out << "\nMove is: " << (color_of_piece_on(move_from(m)) == BLACK ? ".." : "") << move_to_san(copy, m);
-  }
   for (Rank r = RANK_8; r >= RANK_1; --r) {
     out << "\n+---+---+---+---+---+---+---+---+\n|";
     for (File f = FILE_A; f <= FILE_H; ++f) {
@@ -594,7 +578,8 @@ void Position::init_piece_square_tables() {
 // Attacks, checks and legality
 
 bool Position::move_is_capture(Move m) const {
-  if (int(m) & ((1 << 15) | (1 << 16)))
+  // En passant takes on an empty square; castling "takes" the own rook.
+  if (move_is_ep(m) | move_is_castle(m))
     return !move_is_castle(m);
   return !square_is_empty(move_to(m));
 }
@@ -848,9 +833,10 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
   if (pt == PAWN) {
     st->rule50 = 0;
     st->pawnKey ^= zobrist[us][PAWN][from] ^ zobrist[us][PAWN][to];
-    prefetchPawn(st->pawnKey, threadID);
+    if (prefetchPawnEntry)
+      prefetchPawnEntry(st->pawnKey, threadID);
 
-    if ((int(to) ^ int(from)) == 16) {
+    if (to == from + 2 * pawn_push(us)) {
       const Square passed = from + pawn_push(us);
       if (StepAttackBB[piece_of_color_and_type(us, PAWN)][passed] & pieces(PAWN, them)) {
         st->epSquare = passed;
@@ -911,7 +897,7 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
 void Position::do_capture_move(Key& key, PieceType capture, Color them, Square to, bool ep) {
   Square capsq = to;
   if (ep) {
-    capsq = them == BLACK ? to - 8 : to + 8;
+    capsq = to + pawn_push(them);
     board[capsq] = PIECE_NONE;
   }
 
@@ -1036,7 +1022,7 @@ void Position::undo_move(Move m) {
   if (capture) {
     Square capsq = to;
     if (move_is_ep(m))
-      capsq = us == WHITE ? to - 8 : to + 8;
+      capsq = to - pawn_push(us);
     set_bit(&byColorBB[them], capsq);
     set_bit(&byTypeBB[capture], capsq);
     set_bit(&byTypeBB[0], capsq);
@@ -1123,11 +1109,7 @@ void print_keys(const Position& pos) {
   std::cout << out.str() << std::flush;
 }
 
-// Exchange evaluation, threats, mate and draw detection.
-
-// The king's exchange value is ten queens, so that no exchange ever gives it up.
-const Value Position::seeValues[8] = {VALUE_ZERO,  Value(198),  Value(817),   Value(836),
-                                      Value(1270), Value(2521), Value(25210), VALUE_ZERO};
+// Exchange evaluation, threats and draw rules
 
 Value Position::see(Move m) const { return see(move_from(m), move_to(m)); }
 
@@ -1146,7 +1128,7 @@ Value Position::see(Square from, Square to) const {
   PieceType capturedType = type_of_piece_on(to);
   if (to == ep_square() && type_of_piece_on(from) == PAWN) {
     capturedType = PAWN;
-    clear_bit(&occupied, side_to_move() == WHITE ? to - 8 : to + 8);
+    clear_bit(&occupied, to - pawn_push(side_to_move()));
   }
   clear_bit(&occupied, from);
 
@@ -1215,54 +1197,15 @@ bool Position::move_attacks_square(Move m, Square s) const {
   return xray && (xray & ~queen_attacks_bb(s, occupied_squares()));
 }
 
-bool Position::has_mate_threat() {
-  if (is_check())
-    return false;
-
-  StateInfo backup;
-  do_null_move(backup);
-
-  MoveStack mlist[MAX_MOVES];
-  MoveStack* last = generate_non_capture_checks(*this, mlist);
-  last = generate_captures(*this, last);
-
-  const Bitboard pinned = pinned_pieces(side_to_move());
-  const CheckInfo ci(*this);
-  bool mateFound = false;
-
-  for (MoveStack* cur = mlist; cur != last && !mateFound; cur++) {
-    const Move m = cur->move;
-    if (!pl_move_is_legal(m, pinned) || !move_is_check(m, ci))
-      continue;
-    StateInfo newSt;
-    do_move(m, newSt, ci, true);
-    MoveStack replies[MAX_MOVES];
-    mateFound = is_check() && generate_moves(*this, replies, false) == replies;
-    undo_move(m);
-  }
-
-  undo_null_move();
-  return mateFound;
+bool Position::is_material_draw() const {
+  return !pieces(PAWN) && non_pawn_material(WHITE) + non_pawn_material(BLACK) <= BishopValueMidgame;
 }
 
-bool Position::is_mate() const {
-  if (!is_check())
-    return false;
-  MoveStack mlist[MAX_MOVES];
-  return generate_moves(*this, mlist, false) == mlist;
-}
-
-bool Position::is_draw() const {
-  if (!pieces(PAWN) && non_pawn_material(WHITE) + non_pawn_material(BLACK) <= PieceValueMidgame[WB])
-    return true;
-
-  // A mate given on the hundredth ply still wins.
-  if (st->rule50 > 99 && (st->rule50 > 100 || !is_mate()))
-    return true;
-
+bool Position::is_repetition() const {
   int window = st->gamePly < st->pliesFromNull ? st->gamePly : st->pliesFromNull;
   if (st->rule50 < window)
     window = st->rule50;
+  // The same side to move again, and no earlier than two moves of each side back.
   for (int i = 4; i <= window; i += 2)
     if (history[st->gamePly - i] == st->key)
       return true;

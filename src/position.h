@@ -20,6 +20,19 @@ constexpr int MaxReversiblePlies = 100;
 
 extern const std::string StartPositionFEN;
 
+// Piece values, the one set every module reads. A middlegame pawn is the unit of the output:
+// 198 of them make 100 centipawns.
+constexpr Value PawnValueMidgame = Value(198);
+constexpr Value PawnValueEndgame = Value(258);
+constexpr Value KnightValueMidgame = Value(817);
+constexpr Value KnightValueEndgame = Value(846);
+constexpr Value BishopValueMidgame = Value(836);
+constexpr Value BishopValueEndgame = Value(857);
+constexpr Value RookValueMidgame = Value(1270);
+constexpr Value RookValueEndgame = Value(1278);
+constexpr Value QueenValueMidgame = Value(2521);
+constexpr Value QueenValueEndgame = Value(2558);
+
 // FEN and diagram letters of the piece codes.
 class PieceLetters : public std::map<char, Piece> {
  public:
@@ -73,7 +86,7 @@ class Position {
   bool from_fen(const std::string& fen, bool isChess960, FenCheck check = FEN_LEGAL);
   void flipped_copy(const Position& pos);  // this becomes pos with the colours exchanged
   std::string to_fen() const;
-  void print(Move m = MOVE_NONE) const;  // board diagram (after move m's SAN), FEN and key on stdout
+  void print() const;  // board diagram, FEN and key on stdout
   bool is_ok(int* failedStep = nullptr) const;
   void reset_game_ply() { st->gamePly = 0; }
   void inc_startpos_ply_counter() { startPosPlyCounter++; }
@@ -141,15 +154,19 @@ class Position {
   bool pl_move_is_legal(Move m, Bitboard pinned) const;
   bool pl_move_is_evasion(Move m, Bitboard pinned) const;
 
-  // Exchange evaluation, threats, mate and draw detection
+  // Exchange evaluation, threats and the draw rules the board alone decides. The tests that
+  // need the legal moves (mate, the fifty-move rule, mate threats) live with the move generator.
   Value see(Square from, Square to) const;  // material outcome of the capture sequence on to
   Value see(Move m) const;
   Value see_sign(Move m) const;  // same sign as see, without the exchange when it cannot lose
   bool move_attacks_square(Move m, Square s) const;  // directly or by uncovering a slider
-  bool has_mate_threat();                            // would the side to move be mated in one if it passed?
-  bool is_draw() const;                              // insufficient material, fifty-move rule or repetition
-  bool is_mate() const;
-  static const Value seeValues[8];  // by piece type; the king is worth ten queens
+  bool is_material_draw() const;  // no pawns and at most a bishop's worth of pieces on the board
+  bool is_repetition() const;     // the key recurs since the last irreversible or null move
+
+  // By piece type; the king is worth ten queens, so that no exchange ever gives it up.
+  static constexpr Value seeValues[8] = {
+      VALUE_ZERO,       PawnValueMidgame,  KnightValueMidgame,     BishopValueMidgame,
+      RookValueMidgame, QueenValueMidgame, 10 * QueenValueMidgame, VALUE_ZERO};
 
   // Making and unmaking moves
   void do_move(Move m, StateInfo& newSt);
@@ -175,8 +192,22 @@ class Position {
   static Key zobSideToMove;
   static Key zobExclusion;
   static Score PieceSquareTable[16][64];
-  static const Value PieceValueMidgame[17];
-  static const Value PieceValueEndgame[17];
+
+  // By piece code, so that a square's piece reads its value; kings and empty squares read 0.
+  static constexpr Value PieceValueMidgame[17] = {
+      VALUE_ZERO,         PawnValueMidgame,   KnightValueMidgame, BishopValueMidgame, RookValueMidgame,
+      QueenValueMidgame,  VALUE_ZERO,         VALUE_ZERO,         VALUE_ZERO,         PawnValueMidgame,
+      KnightValueMidgame, BishopValueMidgame, RookValueMidgame,   QueenValueMidgame,  VALUE_ZERO,
+      VALUE_ZERO,         VALUE_ZERO};
+  static constexpr Value PieceValueEndgame[17] = {
+      VALUE_ZERO,         PawnValueEndgame,   KnightValueEndgame, BishopValueEndgame, RookValueEndgame,
+      QueenValueEndgame,  VALUE_ZERO,         VALUE_ZERO,         VALUE_ZERO,         PawnValueEndgame,
+      KnightValueEndgame, BishopValueEndgame, RookValueEndgame,   QueenValueEndgame,  VALUE_ZERO,
+      VALUE_ZERO,         VALUE_ZERO};
+
+  // Cache hint after every pawn move: the pawn tables set it to warm the entry of the new pawn
+  // key in the table of the position's thread. Unset, nothing is warmed.
+  static void (*prefetchPawnEntry)(Key pawnKey, int threadID);
 
  private:
   Position() = default;  // scratch object for FEN parsing, filled by parse_fen

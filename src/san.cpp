@@ -2,6 +2,7 @@
 #include "san.h"
 
 #include <iomanip>
+#include <iostream>
 #include <sstream>
 #include <vector>
 
@@ -161,7 +162,7 @@ std::string move_to_san(Position& pos, Move m) {
   StateInfo st;
   pos.do_move(m, st);
   if (pos.is_check())
-    san += pos.is_mate() ? "#" : "+";
+    san += is_mate(pos) ? "#" : "+";
   pos.undo_move(m);
   return san;
 }
@@ -224,6 +225,13 @@ std::string line_to_san(const Position& pos, Move line[], int startColumn, bool 
       p.do_move(line[i], states[i]);
   }
   return text;
+}
+
+void print_with_move(const Position& pos, Move m) {
+  Position copy(pos, pos.thread());
+  const bool black = pos.color_of_piece_on(move_from(m)) == BLACK;
+  std::cout << "\nMove is: " << (black ? ".." : "") << move_to_san(copy, m);
+  pos.print();
 }
 
 std::string pretty_pv(const Position& pos, int time, int depth, Value value, ValueType type, Move pv[]) {

@@ -345,7 +345,7 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     }
 
     // Step 3. An aborted search, a draw, or the end of the stack.
-    if (StopRequest || ThreadsMgr.split_chain_stopped(threadID) || pos.is_draw() || ply >= PLY_MAX - 1)
+    if (StopRequest || ThreadsMgr.split_chain_stopped(threadID) || is_draw(pos) || ply >= PLY_MAX - 1)
       return VALUE_DRAW;
 
     // Step 4. Mate-distance pruning: no line here can beat a shorter mate found already.
@@ -457,7 +457,7 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
 
     // Step 12. A PV node checks for a mate threat directly.
     if constexpr (PvNode)
-      mateThreat = pos.has_mate_threat();
+      mateThreat = has_mate_threat(pos);
 
     // Step 13. Moves in order.
     picker.emplace(pos, ttMove, depth, H, ss, PvNode ? -VALUE_INFINITE : beta);
@@ -656,7 +656,7 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
   // Step 1. Set up; draws and the end of the stack.
   ss->currentMove = ss->bestMove = MOVE_NONE;
   const Value oldAlpha = alpha;
-  if (pos.is_draw() || ply >= PLY_MAX - 1)
+  if (is_draw(pos) || ply >= PLY_MAX - 1)
     return VALUE_DRAW;
 
   // Step 2. Table probe; checks are searched only in the first quiescence plies.
@@ -783,7 +783,7 @@ void RootMove::extract_pv_from_tt(Position& pos) {
   while (ply < PLY_MAX) {
     const TTEntry* tte = TT.retrieve(pos.get_key());
     const Move m = tte ? tte->move() : MOVE_NONE;
-    if (!m || !move_is_legal(pos, m) || (ply > 1 && pos.is_draw()))
+    if (!m || !move_is_legal(pos, m) || (ply > 1 && is_draw(pos)))
       break;
     pv[ply] = m;
     pos.do_move(m, states[ply++]);

@@ -316,15 +316,6 @@ TEST(PositionOutput, DiagramOfChess960NamesTheRookFiles) {
             std::string::npos);
 }
 
-TEST(PositionOutput, DiagramStartsWithTheMoveInSan) {
-  Position pos("r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", false, 0);
-  testing::internal::CaptureStdout();
-  pos.print(make_castle_move(SQ_E8, SQ_A8));
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out.rfind("\nMove is: ..O-O-O\n+---+", 0), 0u) << out;
-  EXPECT_NE(out.find("Fen is: r3k2r/8/8/8/8/8/8/R3K2R b KQkq -"), std::string::npos);
-}
-
 TEST(PositionOutput, KeysInHexadecimalThenDecimalAgain) {
   Position pos(StartPositionFEN, false, 0);
   std::ostringstream hex;

@@ -87,7 +87,7 @@ TEST(MateThreat, BackRankMate) {
     Position pos(c.fen, false, 0);
     ASSERT_EQ(placement(pos.to_fen()), placement(c.fen));
     const Key key = pos.get_key();
-    EXPECT_EQ(pos.has_mate_threat(), c.threat) << c.fen;
+    EXPECT_EQ(has_mate_threat(pos), c.threat) << c.fen;
     EXPECT_EQ(pos.get_key(), key) << c.fen;
     EXPECT_EQ(pos.to_fen(), Position(c.fen, false, 0).to_fen());
   }
@@ -139,9 +139,9 @@ class Game {
 TEST(Draw, RepetitionFourPliesApart) {
   Game game("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
   game.play({"g1f3", "g8f6", "f3g1"});
-  EXPECT_FALSE(game.pos.is_draw());
+  EXPECT_FALSE(is_draw(game.pos));
   game.play({"f6g8"});
-  EXPECT_TRUE(game.pos.is_draw());
+  EXPECT_TRUE(is_draw(game.pos));
 }
 
 TEST(Draw, RepetitionIsNotSeenAcrossANullMove) {
@@ -150,7 +150,7 @@ TEST(Draw, RepetitionIsNotSeenAcrossANullMove) {
   const Key start = game.pos.get_key();
   game.play({"a1a4", "e8d8", "a4a2", "null", "a2a1", "d8e8"});
   ASSERT_EQ(game.pos.get_key(), start);
-  EXPECT_FALSE(game.pos.is_draw());
+  EXPECT_FALSE(is_draw(game.pos));
 }
 
 // A hundred reversible plies (or a hundred and one) of knight shuffles, then a last move by
@@ -183,22 +183,22 @@ TEST(Draw, FiftyMoveRule) {
     Game game(std::string("7k/6pp/8/8/8/n7/8/3RK1N1 ") + (c.whiteFirst ? "w" : "b") + " - -");
     game.play(shuffle_then(c.whiteFirst, c.shufflePlies, c.last));
     ASSERT_EQ(game.pos.rule_50_counter(), c.shufflePlies + 1);
-    EXPECT_EQ(game.pos.is_mate(), c.mate) << c.shufflePlies << " " << c.last;
-    EXPECT_EQ(game.pos.is_draw(), c.draw) << c.shufflePlies << " " << c.last;
+    EXPECT_EQ(is_mate(game.pos), c.mate) << c.shufflePlies << " " << c.last;
+    EXPECT_EQ(is_draw(game.pos), c.draw) << c.shufflePlies << " " << c.last;
   }
 }
 
 TEST(Draw, InsufficientMaterial) {
-  EXPECT_TRUE(Position("8/8/8/4k3/8/8/8/2B1K3 w - -", false, 0).is_draw());
-  EXPECT_TRUE(Position("8/8/8/4k3/8/8/8/2N1K3 b - -", false, 0).is_draw());
-  EXPECT_FALSE(Position("8/8/8/4k3/8/8/8/R3K3 w - -", false, 0).is_draw());
-  EXPECT_FALSE(Position("8/8/8/4k3/8/8/P7/4K3 w - -", false, 0).is_draw());
+  EXPECT_TRUE(is_draw(Position("8/8/8/4k3/8/8/8/2B1K3 w - -", false, 0)));
+  EXPECT_TRUE(is_draw(Position("8/8/8/4k3/8/8/8/2N1K3 b - -", false, 0)));
+  EXPECT_FALSE(is_draw(Position("8/8/8/4k3/8/8/8/R3K3 w - -", false, 0)));
+  EXPECT_FALSE(is_draw(Position("8/8/8/4k3/8/8/P7/4K3 w - -", false, 0)));
 }
 
 TEST(Mate, NeedsCheckAndNoLegalMove) {
-  EXPECT_TRUE(Position("3R3k/6pp/8/8/8/8/8/4K3 b - -", false, 0).is_mate());
-  EXPECT_FALSE(Position("3R3k/6p1/8/8/8/8/8/4K3 b - -", false, 0).is_mate());  // h7 is free
-  EXPECT_FALSE(Position("7k/5Q2/6K1/8/8/8/8/8 b - -", false, 0).is_mate());    // stalemate
+  EXPECT_TRUE(is_mate(Position("3R3k/6pp/8/8/8/8/8/4K3 b - -", false, 0)));
+  EXPECT_FALSE(is_mate(Position("3R3k/6p1/8/8/8/8/8/4K3 b - -", false, 0)));  // h7 is free
+  EXPECT_FALSE(is_mate(Position("7k/5Q2/6K1/8/8/8/8/8 b - -", false, 0)));    // stalemate
 }
 
 }  // namespace
