@@ -21,9 +21,6 @@ constexpr Value MaxStaticValue = Value(29799);
 // Non-pawn material of queen plus rook: below it a side does not attack the king.
 constexpr Value KingAttackMaterial = Value(3790);
 
-constexpr Value KnightValue = Value(817);
-constexpr Value BishopValue = Value(836);
-
 // [piece kind][number of safe squares attacked]
 const Score MobilityBonus[8][32] = {
     {},
@@ -389,7 +386,7 @@ Score evaluate_passed_pawns(const Position& pos, const EvalInfo& ei) {
 
     // Rook pawns: easier against a knight, harder against a rook or queen.
     if (square_file(s) == FILE_A || square_file(s) == FILE_H) {
-      if (pos.non_pawn_material(Them) <= KnightValue)
+      if (pos.non_pawn_material(Them) <= KnightValueMidgame)
         ebonus += ebonus / 4;
       else if (pos.pieces(ROOK, QUEEN, Them))
         ebonus -= ebonus / 4;
@@ -586,7 +583,8 @@ ScaleFactor endgame_scale_factor(const Position& pos, MaterialInfo* mi, Value eg
   if (mi->phase_of() < PHASE_MIDGAME && sf == SCALE_FACTOR_NORMAL && pos.piece_count(WHITE, BISHOP) == 1 &&
       pos.piece_count(BLACK, BISHOP) == 1 &&
       square_color(pos.piece_list(WHITE, BISHOP, 0)) != square_color(pos.piece_list(BLACK, BISHOP, 0))) {
-    if (pos.non_pawn_material(WHITE) == BishopValue && pos.non_pawn_material(BLACK) == BishopValue)
+    if (pos.non_pawn_material(WHITE) == BishopValueMidgame &&
+        pos.non_pawn_material(BLACK) == BishopValueMidgame)
       sf = count_1s<CNT_FULL>(pos.pieces(PAWN)) == 1 ? ScaleFactor(8) : ScaleFactor(32);
     else
       sf = ScaleFactor(50);

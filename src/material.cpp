@@ -36,16 +36,12 @@ const int QuadraticCoefficientsOppositeColor[6][6] = {
     {106, 101, 3, 151, 171, 41},  // queen
 };
 
-const Value BishopValue = Position::PieceValueMidgame[WB];
-const Value RookValue = Position::PieceValueMidgame[WR];
-const Value QueenValue = Position::PieceValueMidgame[WQ];
-
 // Without pawns a small material edge rarely wins: scale colour c's advantage down.
 void scale_without_pawns(const Position& pos, Color c, MaterialInfo* mi) {
   const Color them = opposite_color(c);
-  if (pos.piece_count(c, PAWN) || pos.non_pawn_material(c) - pos.non_pawn_material(them) > BishopValue)
+  if (pos.piece_count(c, PAWN) || pos.non_pawn_material(c) - pos.non_pawn_material(them) > BishopValueMidgame)
     return;
-  if (pos.non_pawn_material(c) == pos.non_pawn_material(them) || pos.non_pawn_material(c) < RookValue)
+  if (pos.non_pawn_material(c) == pos.non_pawn_material(them) || pos.non_pawn_material(c) < RookValueMidgame)
     mi->scale[c] = uint8_t(SCALE_FACTOR_ZERO);
   else {
     const int bishops = pos.piece_count(c, BISHOP);
@@ -129,11 +125,11 @@ MaterialInfo* MaterialInfoTable::get_material_info(const Position& pos) {
   const Value npmW = pos.non_pawn_material(WHITE), npmB = pos.non_pawn_material(BLACK);
 
   // Mating material against a bare king.
-  if (npmB == VALUE_ZERO && !pos.piece_count(BLACK, PAWN) && npmW >= RookValue) {
+  if (npmB == VALUE_ZERO && !pos.piece_count(BLACK, PAWN) && npmW >= RookValueMidgame) {
     mi->evaluator = &EvaluateKXK[WHITE];
     return mi;
   }
-  if (npmW == VALUE_ZERO && !pos.piece_count(WHITE, PAWN) && npmB >= RookValue) {
+  if (npmW == VALUE_ZERO && !pos.piece_count(WHITE, PAWN) && npmB >= RookValueMidgame) {
     mi->evaluator = &EvaluateKXK[BLACK];
     return mi;
   }
@@ -154,15 +150,15 @@ MaterialInfo* MaterialInfoTable::get_material_info(const Position& pos) {
   }
 
   // Generic scaling functions, by the shape of the material.
-  if (npmW == BishopValue && pos.piece_count(WHITE, BISHOP) == 1 && pos.piece_count(WHITE, PAWN) >= 1)
+  if (npmW == BishopValueMidgame && pos.piece_count(WHITE, BISHOP) == 1 && pos.piece_count(WHITE, PAWN) >= 1)
     mi->scaler[WHITE] = &ScaleKBPsK[WHITE];
-  if (npmB == BishopValue && pos.piece_count(BLACK, BISHOP) == 1 && pos.piece_count(BLACK, PAWN) >= 1)
+  if (npmB == BishopValueMidgame && pos.piece_count(BLACK, BISHOP) == 1 && pos.piece_count(BLACK, PAWN) >= 1)
     mi->scaler[BLACK] = &ScaleKBPsK[BLACK];
 
-  if (!pos.piece_count(WHITE, PAWN) && npmW == QueenValue && pos.piece_count(WHITE, QUEEN) == 1 &&
+  if (!pos.piece_count(WHITE, PAWN) && npmW == QueenValueMidgame && pos.piece_count(WHITE, QUEEN) == 1 &&
       pos.piece_count(BLACK, ROOK) == 1 && pos.piece_count(BLACK, PAWN) >= 1)
     mi->scaler[WHITE] = &ScaleKQKRPs[WHITE];
-  else if (!pos.piece_count(BLACK, PAWN) && npmB == QueenValue && pos.piece_count(BLACK, QUEEN) == 1 &&
+  else if (!pos.piece_count(BLACK, PAWN) && npmB == QueenValueMidgame && pos.piece_count(BLACK, QUEEN) == 1 &&
            pos.piece_count(WHITE, ROOK) == 1 && pos.piece_count(WHITE, PAWN) >= 1)
     mi->scaler[BLACK] = &ScaleKQKRPs[BLACK];
 

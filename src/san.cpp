@@ -247,7 +247,8 @@ std::string pretty_pv(const Position& pos, int time, int depth, Value value, Val
   else if (value <= -VALUE_MATE + 200)
     score << "-#" << (value + VALUE_MATE) / 2;
   else
-    score << (value >= 0 ? "+" : "") << std::fixed << std::setprecision(2) << float(value) / 198.0f;
+    score << (value >= 0 ? "+" : "") << std::fixed << std::setprecision(2)
+          << float(value) / float(PawnValueMidgame);
   s << std::setw(7) << score.str();
 
   std::ostringstream clock;

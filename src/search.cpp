@@ -40,7 +40,7 @@ constexpr Value razor_margin_at(Depth d) { return Value(512 + 16 * int(d)); }
 constexpr Depth ThreatDepth = Depth(10);
 
 // A null move that fails high by more than a pawn is reduced one ply more.
-constexpr Value NullMoveMargin = Value(198);
+constexpr Value NullMoveMargin = PawnValueMidgame;
 // Deep null-move cutoffs are verified by a reduced search of the node itself.
 constexpr Depth NullVerificationDepth = Depth(12);
 
@@ -62,8 +62,8 @@ constexpr Depth SeePruningDepth = Depth(4);
 // Quiescence: a margin over the evaluation, a bonus for the pawn taken en
 // passant, the material needed for futility, and the slack of useless checks.
 constexpr Value QSearchFutilityMargin = Value(128);
-constexpr Value EnPassantBonus = Value(258);
-constexpr Value QSearchEnoughMaterial = Value(1270);
+constexpr Value EnPassantBonus = PawnValueEndgame;
+constexpr Value QSearchEnoughMaterial = RookValueMidgame;
 constexpr Value UselessCheckMargin = Value(49);
 
 // Root: a move this much better than the second after iteration 1 is "easy".
@@ -1147,7 +1147,7 @@ void check_book_file_at_next_use() { CheckBookFile = true; }
 
 std::string value_to_uci(Value v) {
   if (std::abs(v) < VALUE_MATE - 200)
-    return "cp " + std::to_string(int(v) * 100 / int(Position::PieceValueMidgame[WP]));
+    return "cp " + std::to_string(int(v) * 100 / int(PawnValueMidgame));
   return "mate " + std::to_string(v > 0 ? (VALUE_MATE - v + 1) / 2 : -(int(v) + VALUE_MATE) / 2);
 }
 
