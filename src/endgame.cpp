@@ -141,7 +141,7 @@ Value EvaluationFunction<KRKP>::apply(const Position& pos) const {
            square_rank(winnerKSq) >= RANK_4 && square_distance(winnerKSq, pawnSq) - tempo > 2)
     result = 80 - 8 * square_distance(winnerKSq, pawnSq);  // a supported pawn far advanced
   else {
-    const Square inFront = pawnSq - 8;
+    const Square inFront = pawnSq + DELTA_S;
     result = 200 - 8 * square_distance(winnerKSq, inFront) + 8 * square_distance(loserKSq, inFront) +
              8 * square_distance(pawnSq, queeningSq);
   }

@@ -103,11 +103,6 @@ constexpr Bitboard WhiteSpaceArea = CenterFiles & (RankBB[RANK_2] | RankBB[RANK_
 constexpr Bitboard BlackSpaceArea = CenterFiles & (RankBB[RANK_5] | RankBB[RANK_6] | RankBB[RANK_7]);
 constexpr Bitboard SpaceMask[2] = {WhiteSpaceArea, BlackSpaceArea};
 
-template <Color Us>
-constexpr Bitboard shift_toward_own_side(Bitboard b, int ranks) {
-  return Us == WHITE ? b >> (8 * ranks) : b << (8 * ranks);
-}
-
 inline Bitboard king_attacks(Square s) { return StepAttackBB[WK][s]; }
 inline Bitboard knight_attacks(Square s) { return StepAttackBB[WN][s]; }
 
@@ -122,7 +117,7 @@ void init_attack_info(const Position& pos, EvalInfo& ei) {
     ei.attackMap[Us][pt] = EmptyBoardBB;
 
   if (pos.piece_count(Us, QUEEN) && pos.non_pawn_material(Us) > KingAttackMaterial) {
-    ei.kingRing[Us] = theirKingZone | shift_toward_own_side<Us>(theirKingZone, 1);
+    ei.kingRing[Us] = theirKingZone | shift_bb<pawn_push(Them)>(theirKingZone);
     ei.ringAttackers[Us] = count_1s<CNT_MAX15>(theirKingZone & ei.attackMap[Us][PAWN]) / 2;
   } else {
     ei.kingRing[Us] = EmptyBoardBB;
@@ -499,8 +494,8 @@ int evaluate_space(const Position& pos, const EvalInfo& ei) {
                         (ei.attackMap[Us][0] | ~ei.attackMap[Them][0]);
 
   Bitboard behind = pos.pieces(PAWN, Us);
-  behind |= shift_toward_own_side<Us>(behind, 1);
-  behind |= shift_toward_own_side<Us>(behind, 2);
+  behind |= shift_bb<pawn_push(Them)>(behind);
+  behind |= shift_bb<2 * pawn_push(Them)>(behind);
 
   return count_1s<CNT_MAX15>(safe) + count_1s<CNT_MAX15>(behind & safe);
 }

@@ -18,24 +18,17 @@ enum CastlingSide { KING_SIDE, QUEEN_SIDE };
 // towards the h-file.
 template <Color Us>
 struct PawnSide {
-  static constexpr Color Them = Us == WHITE ? BLACK : WHITE;
-  static constexpr int Up = Us == WHITE ? DELTA_N : DELTA_S;
-  static constexpr int UpRight = Us == WHITE ? DELTA_NE : DELTA_SE;
-  static constexpr int UpLeft = Us == WHITE ? DELTA_NW : DELTA_SW;
+  static constexpr Color Them = opposite_color(Us);
+  static constexpr int Up = pawn_push(Us);
+  static constexpr int UpRight = Up + DELTA_E;
+  static constexpr int UpLeft = Up + DELTA_W;
   static constexpr Bitboard Rank7 = RelativeRankBB[Us][RANK_7];
   static constexpr Bitboard Rank3 = RelativeRankBB[Us][RANK_3];
-  static constexpr Piece OurPawn = Us == WHITE ? WP : BP;
-  static constexpr Piece TheirPawn = Us == WHITE ? BP : WP;
+  static constexpr Piece TheirPawn = piece_of_color_and_type(Them, PAWN);
 
-  static Bitboard up(Bitboard b) { return Us == WHITE ? b << 8 : b >> 8; }
-  static Bitboard up_right(Bitboard b) {
-    b &= ~FileBB[FILE_H];
-    return Us == WHITE ? b << 9 : b >> 7;
-  }
-  static Bitboard up_left(Bitboard b) {
-    b &= ~FileBB[FILE_A];
-    return Us == WHITE ? b << 7 : b >> 9;
-  }
+  static Bitboard up(Bitboard b) { return shift_bb<Up>(b); }
+  static Bitboard up_right(Bitboard b) { return shift_bb<UpRight>(b); }
+  static Bitboard up_left(Bitboard b) { return shift_bb<UpLeft>(b); }
 };
 
 inline MoveStack* emit_moves(MoveStack* mlist, Square from, Bitboard targets) {

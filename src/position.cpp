@@ -572,7 +572,7 @@ void Position::init_piece_square_tables() {
       PieceSquareTable[pt][s] = make_score(half_table_value(MgHalf[pt], s), half_table_value(EgHalf[pt], s));
   for (Square s = SQ_A1; s <= SQ_H8; ++s)
     for (PieceType pt = PAWN; pt <= KING; ++pt)
-      PieceSquareTable[pt + 8][s] = -PieceSquareTable[pt][flip_square(s)];
+      PieceSquareTable[piece_of_color_and_type(BLACK, pt)][s] = -PieceSquareTable[pt][flip_square(s)];
 }
 
 // Attacks, checks and legality

@@ -24,6 +24,13 @@ TEST(Pawns, StartPosition) {
   EXPECT_EQ(pi->attacks[BLACK], RankBB[RANK_6]);
 }
 
+TEST(Pawns, AttacksOfEdgePawnsDoNotWrapAroundTheBoard) {
+  const Position pos("4k3/p6p/8/8/8/8/P6P/4K3 w - -", false, 0);
+  const PawnInfo* pi = PawnTable[0]->get_pawn_info(pos);
+  EXPECT_EQ(pi->attacks[WHITE], SetMaskBB[SQ_B3] | SetMaskBB[SQ_G3]);
+  EXPECT_EQ(pi->attacks[BLACK], SetMaskBB[SQ_B6] | SetMaskBB[SQ_G6]);
+}
+
 struct StructureCase {
   const char* fen;
   int mg, eg;
