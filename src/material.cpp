@@ -10,8 +10,24 @@ MaterialInfoTable* MaterialTable[MaterialTableSlots];
 
 namespace {
 
+// Non-pawn material of both sides at and above which the game is all middlegame, and at
+// and below which it is all endgame.
 const Value MidgameLimit = Value(15581);
 const Value EndgameLimit = Value(3998);
+
+// Space matters while more non-pawn material than this remains.
+const Value SpaceMaterialLimit = Value(11755);
+
+// A second rook, and a queen beside a rook, are worth less than their material.
+const int RedundantRookPenalty = 554;
+const int RedundantQueenPenalty = 320;
+
+// The imbalance polynomial counts in units this much finer than a Value.
+const int ImbalanceGrain = 16;
+
+// Without pawns, a lead of at most a bishop with at least a rook is scaled by the number
+// of bishops (none, one, two); with more bishops it is not scaled.
+const int NoPawnsScaleByBishops[3] = {6, 12, 32};
 
 // Polynomial material imbalance coefficients, indexed bishop pair, pawn,
 // knight, bishop, rook, queen; the quadratic tables are read below the
@@ -45,7 +61,7 @@ void scale_without_pawns(const Position& pos, Color c, MaterialInfo* mi) {
     mi->scale[c] = uint8_t(SCALE_FACTOR_ZERO);
   else {
     const int bishops = pos.piece_count(c, BISHOP);
-    mi->scale[c] = uint8_t(bishops == 0 ? 6 : bishops == 1 ? 12 : bishops == 2 ? 32 : 64);
+    mi->scale[c] = uint8_t(bishops <= 2 ? NoPawnsScaleByBishops[bishops] : SCALE_FACTOR_NORMAL);
   }
 }
 
@@ -60,7 +76,7 @@ int imbalance(const Position& pos, Color c) {
                          pos.piece_count(them, ROOK),       pos.piece_count(them, QUEEN)};
   int value = 0;
   if (ours[4])
-    value -= 554 * (ours[4] - 1) + 320 * ours[5];
+    value -= RedundantRookPenalty * (ours[4] - 1) + RedundantQueenPenalty * ours[5];
 
   for (int i = 0; i < 6; i++) {
     if (!ours[i])
@@ -100,7 +116,7 @@ Phase MaterialInfoTable::game_phase(const Position& pos) {
     return PHASE_MIDGAME;
   if (npm <= EndgameLimit)
     return PHASE_ENDGAME;
-  return Phase(((npm - EndgameLimit) * 128) / (MidgameLimit - EndgameLimit));
+  return Phase(((npm - EndgameLimit) * int(PHASE_MIDGAME)) / (MidgameLimit - EndgameLimit));
 }
 
 MaterialInfo* MaterialInfoTable::get_material_info(const Position& pos) {
@@ -174,7 +190,7 @@ MaterialInfo* MaterialInfoTable::get_material_info(const Position& pos) {
   }
 
   // Space matters while enough pieces remain, more so with many minors.
-  if (npmW + npmB > 11755) {
+  if (npmW + npmB > SpaceMaterialLimit) {
     const int minors = pos.piece_count(WHITE, KNIGHT) + pos.piece_count(BLACK, KNIGHT) +
                        pos.piece_count(WHITE, BISHOP) + pos.piece_count(BLACK, BISHOP);
     mi->spaceFactor = minors * minors;
@@ -182,6 +198,6 @@ MaterialInfo* MaterialInfoTable::get_material_info(const Position& pos) {
 
   scale_without_pawns(pos, WHITE, mi);
   scale_without_pawns(pos, BLACK, mi);
-  mi->imbalance = int16_t((imbalance(pos, WHITE) - imbalance(pos, BLACK)) / 16);
+  mi->imbalance = int16_t((imbalance(pos, WHITE) - imbalance(pos, BLACK)) / ImbalanceGrain);
   return mi;
 }

@@ -18,6 +18,15 @@ constexpr int NOT_GIVEN = 8;
 // 'F' reads as a file, but one that lies off the board and so matches nothing.
 constexpr int OFF_BOARD_FILE = -1;
 
+// A wrapped line of moves ends before this column.
+constexpr int LineWidth = 80;
+
+// Where the moves of a search-log line start, after depth, bound, score, time and nodes.
+constexpr int PvColumn = 30;
+
+// Values this close to a mate score print as the distance to mate.
+constexpr int MateScoreBand = 200;
+
 enum SanState { START, TO_FILE, TO_RANK, PROMOTION_OR_CHECK, PROMOTION, CHECK, END, FAILED };
 
 enum CharClass { PIECE_LETTER, FILE_CHAR, RANK_CHAR, OTHER_CHAR };
@@ -214,7 +223,7 @@ std::string line_to_san(const Position& pos, Move line[], int startColumn, bool 
   for (size_t i = 0; i < length; i++) {
     const std::string san = move_to_san(p, line[i]);
     column += int(san.length()) + 1;
-    if (breakLines && column > 80 - startColumn) {
+    if (breakLines && column > LineWidth - startColumn) {
       text += '\n' + std::string(size_t(startColumn), ' ');
       column = int(san.length()) + 1;
     }
@@ -242,9 +251,9 @@ std::string pretty_pv(const Position& pos, int time, int depth, Value value, Val
   s << (type == VALUE_TYPE_LOWER ? ">" : type == VALUE_TYPE_UPPER ? "<" : " ");
 
   std::ostringstream score;
-  if (value >= VALUE_MATE - 200)
+  if (value >= VALUE_MATE - MateScoreBand)
     score << "#" << (VALUE_INFINITE - value) / 2;
-  else if (value <= -VALUE_MATE + 200)
+  else if (value <= -VALUE_MATE + MateScoreBand)
     score << "-#" << (value + VALUE_MATE) / 2;
   else
     score << (value >= 0 ? "+" : "") << std::fixed << std::setprecision(2)
@@ -266,6 +275,6 @@ std::string pretty_pv(const Position& pos, int time, int depth, Value value, Val
   else
     s << std::setw(7) << nodes / 1000000 << "M ";
 
-  s << line_to_san(pos, pv, 30, true);
+  s << line_to_san(pos, pv, PvColumn, true);
   return s.str();
 }
