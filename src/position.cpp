@@ -386,6 +386,15 @@ bool Position::is_reachable() const {
   return true;
 }
 
+bool Position::piece_list_ok(Color c, PieceType pt) const {
+  if (pieceCount[c][pt] != count_1s<CNT_FULL>(pieces(pt, c)))
+    return false;
+  for (int i = 0; i < pieceCount[c][pt]; i++)
+    if (piece_on(pieceList[c][pt][i]) != piece_of_color_and_type(c, pt) || index[pieceList[c][pt][i]] != i)
+      return false;
+  return true;
+}
+
 void Position::find_checkers() {
   st->checkersBB = attackers_to(king_square(sideToMove)) & pieces_of_color(opposite_color(sideToMove));
 }
@@ -772,6 +781,10 @@ void Position::do_move(Move m, StateInfo& newSt) {
 }
 
 void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveIsCheck) {
+  assert(is_ok());
+  assert(move_is_ok(m) && square_is_ok(move_from(m)) && square_is_ok(move_to(m)));
+  assert(color_of_piece_on(move_from(m)) == side_to_move());
+
   nodes++;
   Key key = st->key;
 
@@ -800,6 +813,10 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
   const Piece piece = piece_on(from);
   const PieceType pt = type_of_piece(piece);
   const PieceType capture = ep ? PAWN : type_of_piece_on(to);
+  assert(color_of_piece_on(to) != us && capture != KING);
+  assert(!ep || (pt == PAWN && to == st->epSquare &&
+                 piece_on(to - pawn_push(us)) == piece_of_color_and_type(them, PAWN)));
+  assert(!move_is_promotion(m) || (pt == PAWN && relative_rank(us, to) == RANK_8));
 
   if (capture)
     do_capture_move(key, capture, them, to, ep);
@@ -892,6 +909,7 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
 
   sideToMove = them;
   st->value += tempo_for(them);
+  assert(piece_list_ok(us, type_of_piece_on(to)) && (!capture || piece_list_ok(them, capture)));
 }
 
 void Position::do_capture_move(Key& key, PieceType capture, Color them, Square to, bool ep) {
@@ -932,6 +950,7 @@ void Position::do_castle_move(Move m) {
   const Square rto = relative_square(us, kingSide ? SQ_F1 : SQ_D1);
   const Piece king = piece_of_color_and_type(us, KING);
   const Piece rook = piece_of_color_and_type(us, ROOK);
+  assert(piece_on(kfrom) == king && piece_on(rfrom) == rook);
 
   st->capturedType = NO_PIECE_TYPE;
 
@@ -992,6 +1011,7 @@ void Position::undo_move(Move m) {
   const Color them = opposite_color(us);
   const Square from = move_from(m);
   const Square to = move_to(m);
+  assert(move_is_ok(m) && square_is_empty(from) && color_of_piece_on(to) == us);
 
   if (move_is_promotion(m)) {
     const PieceType promotion = move_promotion_piece(m);
@@ -1032,6 +1052,8 @@ void Position::undo_move(Move m) {
   }
 
   st = st->previous;
+  assert(st->key == compute_key() && st->materialKey == compute_material_key());
+  assert(piece_list_ok(us, pt) && (!capture || piece_list_ok(them, capture)));
 }
 
 void Position::undo_castle_move(Move m) {
@@ -1065,9 +1087,11 @@ void Position::undo_castle_move(Move m) {
   index[rfrom] = rslot;
 
   st = st->previous;
+  assert(st->key == compute_key() && piece_list_ok(us, KING) && piece_list_ok(us, ROOK));
 }
 
 void Position::do_null_move(StateInfo& backupSt) {
+  assert(!is_check());
   backupSt.key = st->key;
   backupSt.epSquare = st->epSquare;
   backupSt.value = st->value;
@@ -1091,6 +1115,7 @@ void Position::do_null_move(StateInfo& backupSt) {
 
 void Position::undo_null_move() {
   const StateInfo* backup = st->previous;
+  assert(backup);
   st->key = backup->key;
   st->epSquare = backup->epSquare;
   st->value = backup->value;
@@ -1100,6 +1125,7 @@ void Position::undo_null_move() {
   sideToMove = opposite_color(sideToMove);
   st->rule50--;
   st->gamePly--;
+  assert(st->key == compute_key());
 }
 
 void print_keys(const Position& pos) {

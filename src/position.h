@@ -222,6 +222,7 @@ class Position {
   void put_piece(Piece p, Square s);
   bool set_castling_rights(char token);
   void find_checkers();
+  bool piece_list_ok(Color c, PieceType pt) const;  // for the debug checks of do_move and undo_move
 
   template <bool Pinned>
   Bitboard hidden_checkers(Color c) const;

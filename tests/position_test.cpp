@@ -257,6 +257,18 @@ TEST(PositionMoves, NullMovePassesTheTurnAndUndoes) {
   EXPECT_EQ(describe(pos), before);
 }
 
+#ifndef NDEBUG
+// The debug and sanitizer builds stop at a move the board cannot make instead of corrupting it.
+TEST(PositionMovesDeathTest, BadMovesAreCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Position pos(StartPositionFEN, false, 0);
+  StateInfo st;
+  EXPECT_DEATH(pos.do_move(make_move(SQ_E7, SQ_E5), st), "");  // the other side's pawn
+  EXPECT_DEATH(pos.do_move(make_move(SQ_E1, SQ_E2), st), "");  // onto its own pawn
+  EXPECT_DEATH(pos.do_move(MOVE_NULL, st), "");
+}
+#endif
+
 // However many reversible moves arrive through one reused state record, the
 // history stays inside its array and the position keeps working.
 TEST(PositionMoves, LongReversibleGameStaysInBounds) {
