@@ -130,13 +130,12 @@ Value EvaluationFunction<KRKP>::apply(const Position& pos) const {
   }
   const int tempo = (pos.side_to_move() == strongSide);
   const Square queeningSq = make_square(square_file(pawnSq), RANK_1);
-  const int rookValue = RookValueEndgame;
   int result;
 
   if (winnerKSq < pawnSq && square_file(winnerKSq) == square_file(pawnSq))
-    result = rookValue - square_distance(winnerKSq, pawnSq);  // the king stops the pawn
+    result = RookValueEndgame - square_distance(winnerKSq, pawnSq);  // the king stops the pawn
   else if (square_distance(loserKSq, pawnSq) - (1 - tempo) >= 3 && square_distance(loserKSq, rookSq) >= 3)
-    result = rookValue - square_distance(winnerKSq, pawnSq);  // the pawn is left alone
+    result = RookValueEndgame - square_distance(winnerKSq, pawnSq);  // the pawn is left alone
   else if (square_rank(loserKSq) <= RANK_3 && square_distance(loserKSq, pawnSq) == 1 &&
            square_rank(winnerKSq) >= RANK_4 && square_distance(winnerKSq, pawnSq) - tempo > 2)
     result = 80 - 8 * square_distance(winnerKSq, pawnSq);  // a supported pawn far advanced

@@ -1,6 +1,6 @@
 // Pseudo-legal move generators by kind, the legality filter, the single-move
-// legality tests, mate and draw detection, and perft. Within a set of targets moves come out in
-// ascending square order, pieces of a type in piece-list order.
+// legality tests, mate and draw detection, and perft. Within a set of targets
+// moves come out in ascending square order, pieces of a type in piece-list order.
 #include "movegen.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // The board: set-up from FEN and back, hash keys, piece-square values,
-// making and unmaking moves, and the attack, check and legality queries.
+// making and unmaking moves, the attack, check and legality queries,
+// exchange evaluation and the draw rules that need no move generation.
 #include "position.h"
 
 #include <cstddef>

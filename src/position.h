@@ -1,6 +1,7 @@
 // The board: piece placement, side to move, castling data (Chess960 too), the
-// per-move state record with its incremental keys and scores, FEN in and out,
-// making and unmaking moves, and the attack, check and legality queries.
+// per-move state record with its incremental keys and scores, the piece values,
+// FEN in and out, making and unmaking moves, the attack, check and legality
+// queries, exchange evaluation and the draw rules that need no move generation.
 #ifndef VELTRANE_POSITION_H
 #define VELTRANE_POSITION_H
 
