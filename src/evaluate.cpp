@@ -586,11 +586,12 @@ Value clamp_static(Value v) { return std::clamp(v, -MaxStaticValue, MaxStaticVal
 
 void init_eval(int threads) {
   static_assert(PawnTableSlots == MaterialTableSlots, "one pawn and one material table per thread");
-  Position::prefetchPawnEntry = prefetchPawn;
   for (int i = 0; i < PawnTableSlots; i++) {
     if (i < threads) {
-      if (!PawnTable[i])
+      if (!PawnTable[i]) {
         PawnTable[i] = new PawnInfoTable();
+        Position::pawnTables[i] = PawnTable[i]->table_slots();
+      }
       if (!MaterialTable[i])
         MaterialTable[i] = new MaterialInfoTable();
     } else {
@@ -598,6 +599,7 @@ void init_eval(int threads) {
       delete MaterialTable[i];
       PawnTable[i] = nullptr;
       MaterialTable[i] = nullptr;
+      Position::pawnTables[i] = TableSlots();
     }
   }
 }

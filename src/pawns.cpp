@@ -6,8 +6,6 @@
 #include <iostream>
 #include <new>
 
-#include "misc.h"
-
 PawnInfoTable* PawnTable[PawnTableSlots];
 
 namespace {
@@ -149,10 +147,4 @@ Score PawnInfo::update_shelter(Color c, const Position& pos, Square ksq) {
   shelterSquare[c] = ksq;
   shelter[c] = make_score(value, 0);
   return shelter[c];
-}
-
-void prefetchPawn(Key key, int threadID) {
-  // Positions of threads without a table (set up outside a search) have nothing to warm.
-  if (PawnTable[threadID])
-    prefetch(reinterpret_cast<char*>(PawnTable[threadID]->slot(key)));
 }

@@ -19,7 +19,7 @@ Key Position::zobCastle[16];
 Key Position::zobSideToMove;
 Key Position::zobExclusion;
 Score Position::PieceSquareTable[16][64];
-void (*Position::prefetchPawnEntry)(Key, int) = nullptr;
+TableSlots Position::pawnTables[MaxTableThreads];
 
 PieceLetters::PieceLetters() {
   (*this)['K'] = WK, (*this)['k'] = BK, (*this)['Q'] = WQ, (*this)['q'] = BQ;
@@ -851,10 +851,10 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
   if (pt == PAWN) {
     st->rule50 = 0;
     st->pawnKey ^= zobrist[us][PAWN][from] ^ zobrist[us][PAWN][to];
-    if (prefetchPawnEntry)
-      prefetchPawnEntry(st->pawnKey, threadID);
+    if (pawnTables[threadID].entries)
+      prefetch(pawnTables[threadID].slot(st->pawnKey));
 
-    if (to == from + 2 * pawn_push(us)) {
+    if ((int(to) ^ int(from)) == DELTA_NN) {  // a double step: only the two-ranks bit differs
       const Square passed = from + pawn_push(us);
       if (StepAttackBB[piece_of_color_and_type(us, PAWN)][passed] & pieces(PAWN, them)) {
         st->epSquare = passed;
@@ -1136,7 +1136,7 @@ void print_keys(const Position& pos) {
   std::cout << out.str() << std::flush;
 }
 
-// Exchange evaluation, threats and draw rules
+// Exchange evaluation and threats
 
 Value Position::see(Move m) const { return see(move_from(m), move_to(m)); }
 
@@ -1222,19 +1222,4 @@ bool Position::move_attacks_square(Move m, Square s) const {
                          (pieces(BISHOP, QUEEN) & bishop_attacks_bb(s, occ))) &
                         pieces_of_color(color_of_piece(piece));
   return xray && (xray & ~queen_attacks_bb(s, occupied_squares()));
-}
-
-bool Position::is_material_draw() const {
-  return !pieces(PAWN) && non_pawn_material(WHITE) + non_pawn_material(BLACK) <= BishopValueMidgame;
-}
-
-bool Position::is_repetition() const {
-  int window = st->gamePly < st->pliesFromNull ? st->gamePly : st->pliesFromNull;
-  if (st->rule50 < window)
-    window = st->rule50;
-  // The same side to move again, and no earlier than two moves of each side back.
-  for (int i = 4; i <= window; i += 2)
-    if (history[st->gamePly - i] == st->key)
-      return true;
-  return false;
 }

@@ -34,6 +34,19 @@ constexpr Value RookValueEndgame = Value(1278);
 constexpr Value QueenValueMidgame = Value(2521);
 constexpr Value QueenValueEndgame = Value(2558);
 
+// Where a hash table of fixed-size entries, picked by the low bits of a key, keeps them:
+// all the board needs to ask the processor for an entry before the table's owner reads it.
+struct TableSlots {
+  const char* entries = nullptr;  // no table: nothing to warm
+  Key mask = 0;                   // the slot count less one
+  size_t entrySize = 0;
+
+  const void* slot(Key key) const { return entries + (key & mask) * entrySize; }
+};
+
+// Search threads that can have hash tables of their own.
+constexpr int MaxTableThreads = 16;
+
 // FEN and diagram letters of the piece codes.
 class PieceLetters : public std::map<char, Piece> {
  public:
@@ -206,9 +219,9 @@ class Position {
       KnightValueEndgame, BishopValueEndgame, RookValueEndgame,   QueenValueEndgame,  VALUE_ZERO,
       VALUE_ZERO,         VALUE_ZERO};
 
-  // Cache hint after every pawn move: the pawn tables set it to warm the entry of the new pawn
-  // key in the table of the position's thread. Unset, nothing is warmed.
-  static void (*prefetchPawnEntry)(Key pawnKey, int threadID);
+  // Per thread, the pawn table whose entry of the new pawn key do_move warms after each pawn
+  // move; init_eval keeps it in step as tables come and go.
+  static TableSlots pawnTables[MaxTableThreads];
 
  private:
   Position() = default;  // scratch object for FEN parsing, filled by parse_fen
@@ -251,6 +264,22 @@ class Position {
   int64_t nodes;
   StateInfo* st;
 };
+
+// Inline: the search asks at every node.
+inline bool Position::is_material_draw() const {
+  return !pieces(PAWN) && non_pawn_material(WHITE) + non_pawn_material(BLACK) <= BishopValueMidgame;
+}
+
+inline bool Position::is_repetition() const {
+  int window = st->gamePly < st->pliesFromNull ? st->gamePly : st->pliesFromNull;
+  if (st->rule50 < window)
+    window = st->rule50;
+  // The same side to move again, and no earlier than two moves of each side back.
+  for (int i = 4; i <= window; i += 2)
+    if (history[st->gamePly - i] == st->key)
+      return true;
+  return false;
+}
 
 // The "key" command: the three keys of pos in hexadecimal.
 void print_keys(const Position& pos);

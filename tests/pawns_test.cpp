@@ -31,6 +31,14 @@ TEST(Pawns, AttacksOfEdgePawnsDoNotWrapAroundTheBoard) {
   EXPECT_EQ(pi->attacks[BLACK], SetMaskBB[SQ_B6] | SetMaskBB[SQ_G6]);
 }
 
+// The board's prefetch after a pawn move warms the very entry the evaluation then reads.
+TEST(Pawns, BoardPrefetchesTheEntryOfThePawnKey) {
+  for (const char* fen : {"4k3/p6p/8/8/8/8/P6P/4K3 w - -", "4k3/8/8/3pP3/8/8/8/4K3 w - d6"}) {
+    const Key key = Position(fen, false, 0).get_pawn_key();
+    EXPECT_EQ(Position::pawnTables[0].slot(key), PawnTable[0]->slot(key)) << fen;
+  }
+}
+
 struct StructureCase {
   const char* fen;
   int mg, eg;
