@@ -145,6 +145,31 @@ inline Bitboard squares_between(Square a, Square b) {
   return BetweenBB[a][b];
 }
 
+// The squares of b moved one step of D: a rank up or down (DELTA_N, DELTA_S), two ranks
+// (DELTA_NN, DELTA_SS) or one diagonal step. Squares pushed off the board drop out, and a
+// diagonal step never wraps from one edge file to the other.
+template <int D>
+constexpr Bitboard shift_bb(Bitboard b) {
+  if constexpr (D == DELTA_N)
+    return b << 8;
+  else if constexpr (D == DELTA_S)
+    return b >> 8;
+  else if constexpr (D == DELTA_NN)
+    return b << 16;
+  else if constexpr (D == DELTA_SS)
+    return b >> 16;
+  else if constexpr (D == DELTA_NE)
+    return (b & ~FileBB[FILE_H]) << 9;
+  else if constexpr (D == DELTA_SE)
+    return (b & ~FileBB[FILE_H]) >> 7;
+  else if constexpr (D == DELTA_NW)
+    return (b & ~FileABB) << 7;
+  else {
+    static_assert(D == DELTA_SW, "shift_bb: a rank, two ranks or a diagonal step");
+    return (b & ~FileABB) >> 9;
+  }
+}
+
 // Magic index of an occupancy. The 32-bit build avoids 64-bit products by
 // XORing two 32-bit products, with multipliers made for that formula.
 inline unsigned magic_index(Bitboard occ, Bitboard mask, uint64_t mult, int shift) {

@@ -85,9 +85,8 @@ template <>
 Value EvaluationFunction<KXK>::apply(const Position& pos) const {
   const Square winnerKSq = pos.king_square(strongSide);
   const Square loserKSq = pos.king_square(weakSide);
-  int result = pos.piece_count(strongSide, PAWN) * Position::PieceValueEndgame[WP] +
-               pos.non_pawn_material(strongSide) + MateTable[loserKSq] +
-               DistanceBonus[square_distance(winnerKSq, loserKSq)];
+  int result = pos.piece_count(strongSide, PAWN) * PawnValueEndgame + pos.non_pawn_material(strongSide) +
+               MateTable[loserKSq] + DistanceBonus[square_distance(winnerKSq, loserKSq)];
   if (pos.piece_count(strongSide, QUEEN) || pos.piece_count(strongSide, ROOK) ||
       pos.piece_count(strongSide, BISHOP) > 1)
     result += VALUE_KNOWN_WIN;
@@ -112,7 +111,7 @@ Value EvaluationFunction<KPK>::apply(const Position& pos) const {
   if (!kpk_wins(pos, strongSide))
     return VALUE_DRAW;
   const Rank pawnRank = relative_rank(strongSide, pos.piece_list(strongSide, PAWN, 0));
-  return from_side_to_move(pos, strongSide, VALUE_KNOWN_WIN + Position::PieceValueEndgame[WP] + pawnRank);
+  return from_side_to_move(pos, strongSide, VALUE_KNOWN_WIN + PawnValueEndgame + pawnRank);
 }
 
 // Rook against pawn: the board is turned so that the strong side plays up
@@ -131,18 +130,17 @@ Value EvaluationFunction<KRKP>::apply(const Position& pos) const {
   }
   const int tempo = (pos.side_to_move() == strongSide);
   const Square queeningSq = make_square(square_file(pawnSq), RANK_1);
-  const int rookValue = Position::PieceValueEndgame[WR];
   int result;
 
   if (winnerKSq < pawnSq && square_file(winnerKSq) == square_file(pawnSq))
-    result = rookValue - square_distance(winnerKSq, pawnSq);  // the king stops the pawn
+    result = RookValueEndgame - square_distance(winnerKSq, pawnSq);  // the king stops the pawn
   else if (square_distance(loserKSq, pawnSq) - (1 - tempo) >= 3 && square_distance(loserKSq, rookSq) >= 3)
-    result = rookValue - square_distance(winnerKSq, pawnSq);  // the pawn is left alone
+    result = RookValueEndgame - square_distance(winnerKSq, pawnSq);  // the pawn is left alone
   else if (square_rank(loserKSq) <= RANK_3 && square_distance(loserKSq, pawnSq) == 1 &&
            square_rank(winnerKSq) >= RANK_4 && square_distance(winnerKSq, pawnSq) - tempo > 2)
     result = 80 - 8 * square_distance(winnerKSq, pawnSq);  // a supported pawn far advanced
   else {
-    const Square inFront = pawnSq - 8;
+    const Square inFront = pawnSq + DELTA_S;
     result = 200 - 8 * square_distance(winnerKSq, inFront) + 8 * square_distance(loserKSq, inFront) +
              8 * square_distance(pawnSq, queeningSq);
   }
@@ -167,7 +165,7 @@ template <>
 Value EvaluationFunction<KQKR>::apply(const Position& pos) const {
   const Square winnerKSq = pos.king_square(strongSide);
   const Square loserKSq = pos.king_square(weakSide);
-  const int result = Position::PieceValueEndgame[WQ] - Position::PieceValueEndgame[WR] + MateTable[loserKSq] +
+  const int result = QueenValueEndgame - RookValueEndgame + MateTable[loserKSq] +
                      DistanceBonus[square_distance(winnerKSq, loserKSq)];
   return from_side_to_move(pos, strongSide, result);
 }
@@ -178,7 +176,7 @@ Value EvaluationFunction<KBBKN>::apply(const Position& pos) const {
   const Square loserKSq = pos.king_square(weakSide);
   const Square knightSq = pos.piece_list(weakSide, KNIGHT, 0);
   const int knightMobility = count_1s<CNT_MAX15>(StepAttackBB[WN][knightSq]);
-  const int result = Position::PieceValueEndgame[WB] + DistanceBonus[square_distance(winnerKSq, loserKSq)] +
+  const int result = BishopValueEndgame + DistanceBonus[square_distance(winnerKSq, loserKSq)] +
                      32 * square_distance(loserKSq, knightSq) + 8 * (8 - knightMobility);
   return from_side_to_move(pos, strongSide, result);
 }

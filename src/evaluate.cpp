@@ -19,10 +19,13 @@ constexpr Score S(int mg, int eg) { return make_score(mg, eg); }
 constexpr Value MaxStaticValue = Value(29799);
 
 // Non-pawn material of queen plus rook: below it a side does not attack the king.
-constexpr Value KingAttackMaterial = Value(3790);
+constexpr Value KingAttackMaterial = QueenValueMidgame + RookValueMidgame;
 
-constexpr Value KnightValue = Value(817);
-constexpr Value BishopValue = Value(836);
+// The weights scale a term by w / WeightUnit.
+constexpr int WeightUnit = 256;
+
+// The blended evaluation is rounded down to a multiple of this: finer differences are noise.
+constexpr int EvalGrain = 8;
 
 // [piece kind][number of safe squares attacked]
 const Score MobilityBonus[8][32] = {
@@ -78,6 +81,17 @@ constexpr Score RookOpenFileBonus = S(43, 43);
 constexpr Score RookHalfOpenFileBonus = S(19, 19);
 constexpr Score TrappedBishopA1H1Penalty = S(100, 100);
 
+// A supported outpost gains half its value, or one and a half times its value when no
+// enemy minor piece can challenge it.
+constexpr int OutpostSupportShare = 2;
+
+// A rook with at most TrappedRookMobility moves, hemmed in by its own king: a middlegame
+// penalty falling with each move it has, doubled when the king can no longer castle.
+constexpr int TrappedRookMobility = 6;
+constexpr int TrappedRookPenalty = 90;
+constexpr int TrappedRookPenaltyPerMove = 8;
+constexpr int TrappedRookNoCastlingFactor = 2;
+
 // [piece kind] units added to the attack weight of a piece that reaches the king ring.
 const int KingAttackWeights[8] = {0, 0, 2, 2, 3, 5, 0, 0};
 
@@ -100,16 +114,64 @@ constexpr int KnightCheckUnits = 1;
 constexpr int MaxAttackerUnits = 25;
 constexpr int MaxKingDangerUnits = 99;
 
+// Pawns count as half a ring attacker; the attackers times their weights count half.
+constexpr int PawnRingAttackerShare = 2;
+constexpr int AttackerUnitsShare = 2;
+// The king is in danger only from at least two ring attackers, one of them next to it.
+constexpr int MinRingAttackers = 2;
+// Units per attack on a square next to the king and per undefended such square.
+constexpr int AdjacentAttackUnits = 3;
+// Every 32 points of middlegame shelter take one unit off.
+constexpr int ShelterPerUnit = 32;
+// Contact checks count double when the attacker is to move.
+constexpr int ContactCheckToMoveFactor = 2;
+
+// The danger of the attack units grows with their square, but by at most KingDangerMaxStep a
+// unit and to at most KingDangerMax.
+constexpr double KingDangerPerSquaredUnit = 0.4;
+constexpr int KingDangerMaxStep = 30;
+constexpr int KingDangerMax = 1280;
+
+// Passed pawns, by r, the pawn's rank counted from 0 on its second rank, and rr = r * (r - 1),
+// so that the bonus grows fast as the pawn advances. Per rr: the base halves, the distances
+// of the kings to the square in front (and beyond it, for our king), and the state of the path.
+constexpr int PassedPawnMgBonus = 20;
+constexpr int PassedPawnEgBonus = 10;  // times rr + r + 1
+constexpr int OwnKingDistancePenalty = 3;
+constexpr int OwnKingDistanceBeyondPenalty = 1;
+constexpr int TheirKingDistanceBonus = 6;
+constexpr int SafeDefendedPathBonus = 17;
+constexpr int SafePathBonus = 15;
+constexpr int DefendedPathBonus = 13;  // attacked squares, all of them defended
+constexpr int AttackedPathBonus = 8;
+constexpr int PathWithoutOwnPiecesBonus = 1;
+// Per r: a pawn of ours beside it, or diagonally behind it.
+constexpr int SupportedBesideBonus = 20;
+constexpr int SupportedBehindBonus = 12;
+// A rook pawn gains a quarter of its endgame bonus against a knight and loses a quarter
+// against a rook or queen.
+constexpr int RookPawnShare = 4;
+
+// Pawn races: a lead of this many plies wins, with a bonus falling with each ply the winner
+// still needs. A candidate of the loser trades itself for a blocker in its distance less
+// SacrificeReach moves.
+constexpr int RaceLeadPlies = 3;
+constexpr int UnstoppablePawnBonus = 1280;
+constexpr int UnstoppablePawnPerPly = 32;
+constexpr int SacrificeReach = 2;
+constexpr int PliesPerMove = 2;
+
+// Opposite-coloured bishops and nothing else but pawns: with one pawn, and with more; with
+// other pieces on the board.
+constexpr ScaleFactor OppositeBishopsOnePawnScale = ScaleFactor(8);
+constexpr ScaleFactor OppositeBishopsScale = ScaleFactor(32);
+constexpr ScaleFactor OppositeBishopsWithPiecesScale = ScaleFactor(50);
+
 // Files c to f on ranks 2 to 4 (White) and 5 to 7 (Black).
 constexpr Bitboard CenterFiles = FileBB[FILE_C] | FileBB[FILE_D] | FileBB[FILE_E] | FileBB[FILE_F];
 constexpr Bitboard WhiteSpaceArea = CenterFiles & (RankBB[RANK_2] | RankBB[RANK_3] | RankBB[RANK_4]);
 constexpr Bitboard BlackSpaceArea = CenterFiles & (RankBB[RANK_5] | RankBB[RANK_6] | RankBB[RANK_7]);
 constexpr Bitboard SpaceMask[2] = {WhiteSpaceArea, BlackSpaceArea};
-
-template <Color Us>
-constexpr Bitboard shift_toward_own_side(Bitboard b, int ranks) {
-  return Us == WHITE ? b >> (8 * ranks) : b << (8 * ranks);
-}
 
 inline Bitboard king_attacks(Square s) { return StepAttackBB[WK][s]; }
 inline Bitboard knight_attacks(Square s) { return StepAttackBB[WN][s]; }
@@ -124,9 +186,10 @@ void init_attack_info(const Position& pos, EvalInfo& ei) {
   for (PieceType pt = KNIGHT; pt <= QUEEN; ++pt)
     ei.attackMap[Us][pt] = EmptyBoardBB;
 
-  if (pos.piece_count(Us, QUEEN) && pos.non_pawn_material(Us) > KingAttackMaterial) {
-    ei.kingRing[Us] = theirKingZone | shift_toward_own_side<Us>(theirKingZone, 1);
-    ei.ringAttackers[Us] = count_1s<CNT_MAX15>(theirKingZone & ei.attackMap[Us][PAWN]) / 2;
+  if (pos.piece_count(Us, QUEEN) && pos.non_pawn_material(Us) >= KingAttackMaterial) {
+    ei.kingRing[Us] = theirKingZone | shift_bb<pawn_push(Them)>(theirKingZone);
+    ei.ringAttackers[Us] =
+        count_1s<CNT_MAX15>(theirKingZone & ei.attackMap[Us][PAWN]) / PawnRingAttackerShare;
   } else {
     ei.kingRing[Us] = EmptyBoardBB;
     ei.ringAttackers[Us] = 0;
@@ -155,9 +218,9 @@ Score outpost_bonus(const Position& pos, const EvalInfo& ei, Square s) {
   Value v = OutpostBonus[Pt == BISHOP][relative_square(Us, s)];
   if (v && bit_is_set(ei.attackMap[Us][PAWN], s)) {
     if (!pos.pieces(KNIGHT, Them) && !(SquaresByColorBB[square_color(s)] & pos.pieces(BISHOP, Them)))
-      v += v + v / 2;
+      v += v + v / OutpostSupportShare;
     else
-      v += v / 2;
+      v += v / OutpostSupportShare;
   }
   return make_score(v, v);
 }
@@ -191,7 +254,8 @@ Score trapped_rook_penalty(const Position& pos, const EvalInfo& ei, Square s, in
     return SCORE_ZERO;
 
   const bool canCastle = pos.can_castle_kingside(Us) || pos.can_castle_queenside(Us);
-  return canCastle ? make_score(90 - 8 * mobility, 0) : make_score(180 - 16 * mobility, 0);
+  const Score penalty = make_score(TrappedRookPenalty - TrappedRookPenaltyPerMove * mobility, 0);
+  return canCastle ? penalty : TrappedRookNoCastlingFactor * penalty;
 }
 
 template <PieceType Pt, Color Us>
@@ -235,7 +299,7 @@ Score evaluate_pieces_of_type(const Position& pos, EvalInfo& ei, Bitboard mobili
       const File f = square_file(s);
       if (ei.pawnInfo->half_open(Us, f))
         bonus += ei.pawnInfo->half_open(Them, f) ? RookOpenFileBonus : RookHalfOpenFileBonus;
-      else if (mob <= 6)
+      else if (mob <= TrappedRookMobility)
         bonus -= trapped_rook_penalty<Us>(pos, ei, s, mob);
     }
   }
@@ -270,7 +334,7 @@ Score evaluate_king(const Position& pos, EvalInfo& ei, Value margins[]) {
   const Square ksq = pos.king_square(Us);
   const Score shelter = ei.pawnInfo->king_shelter_of(Us, pos, ksq);
 
-  if (ei.ringAttackers[Them] < 2 || !ei.adjacentAttacks[Them])
+  if (ei.ringAttackers[Them] < MinRingAttackers || !ei.adjacentAttacks[Them])
     return shelter;
 
   const Bitboard defendedByPieces = ei.attackMap[Us][PAWN] | ei.attackMap[Us][KNIGHT] |
@@ -278,11 +342,13 @@ Score evaluate_king(const Position& pos, EvalInfo& ei, Value margins[]) {
                                     ei.attackMap[Us][QUEEN];
   const Bitboard undefended = ei.attackMap[Them][0] & ei.attackMap[Us][KING] & ~defendedByPieces;
   const Bitboard notTheirs = ~pos.pieces_of_color(Them);
-  const int contactFactor = pos.side_to_move() == Them ? 2 : 1;
+  const int contactFactor = pos.side_to_move() == Them ? ContactCheckToMoveFactor : 1;
 
-  int units = InitKingDanger[relative_square(Us, ksq)] +
-              std::min(MaxAttackerUnits, ei.ringAttackers[Them] * ei.ringAttackWeight[Them] / 2) +
-              3 * (ei.adjacentAttacks[Them] + count_1s<CNT_MAX15>(undefended)) - mg_value(shelter) / 32;
+  int units =
+      InitKingDanger[relative_square(Us, ksq)] +
+      std::min(MaxAttackerUnits, ei.ringAttackers[Them] * ei.ringAttackWeight[Them] / AttackerUnitsShare) +
+      AdjacentAttackUnits * (ei.adjacentAttacks[Them] + count_1s<CNT_MAX15>(undefended)) -
+      mg_value(shelter) / ShelterPerUnit;
 
   // Contact checks count only when another attacker supports the checking piece.
   Bitboard b = undefended & ei.attackMap[Them][QUEEN] & notTheirs;
@@ -347,19 +413,19 @@ Score evaluate_passed_pawns(const Position& pos, const EvalInfo& ei) {
   Bitboard passed = ei.pawnInfo->passed[Us];
   while (passed) {
     const Square s = pop_1st_bit(&passed);
-    const int r = int(relative_rank(Us, s)) - 1;
+    const int r = int(relative_rank(Us, s)) - int(RANK_2);
     const int rr = r * (r - 1);
 
-    int mbonus = 20 * rr;
-    int ebonus = 10 * (rr + r + 1);
+    int mbonus = PassedPawnMgBonus * rr;
+    int ebonus = PassedPawnEgBonus * (rr + r + 1);
 
     if (rr) {
       const Square blockSq = s + Push;
 
       // The square beyond blockSq may lie off the board; the distance is still defined.
-      ebonus -= 3 * rr * square_distance(pos.king_square(Us), blockSq);
-      ebonus -= rr * square_distance(pos.king_square(Us), blockSq + Push);
-      ebonus += 6 * rr * square_distance(pos.king_square(Them), blockSq);
+      ebonus -= OwnKingDistancePenalty * rr * square_distance(pos.king_square(Us), blockSq);
+      ebonus -= OwnKingDistanceBeyondPenalty * rr * square_distance(pos.king_square(Us), blockSq + Push);
+      ebonus += TheirKingDistanceBonus * rr * square_distance(pos.king_square(Them), blockSq);
 
       if (pos.square_is_empty(blockSq)) {
         const Bitboard path = squares_in_front_of(Us, s);
@@ -372,38 +438,44 @@ Score evaluate_passed_pawns(const Position& pos, const EvalInfo& ei) {
                                     : path & (ei.attackMap[Them][0] | pos.pieces_of_color(Them));
 
         if (!unsafe)
-          ebonus += rr * (defended == path ? 17 : 15);
+          ebonus += rr * (defended == path ? SafeDefendedPathBonus : SafePathBonus);
         else
-          ebonus += rr * ((unsafe & ~defended) ? 8 : 13);
+          ebonus += rr * ((unsafe & ~defended) ? AttackedPathBonus : DefendedPathBonus);
 
         if (!(path & pos.pieces_of_color(Us)))
-          ebonus += rr;
+          ebonus += PathWithoutOwnPiecesBonus * rr;
       }
     }
 
     const Bitboard supporters = pos.pieces(PAWN, Us) & neighboring_files_bb(square_file(s));
     if (supporters & rank_bb(square_rank(s)))
-      ebonus += 20 * r;
+      ebonus += SupportedBesideBonus * r;
     else if (supporters & rank_bb(square_rank(s - Push)))
-      ebonus += 12 * r;
+      ebonus += SupportedBehindBonus * r;
 
     // Rook pawns: easier against a knight, harder against a rook or queen.
     if (square_file(s) == FILE_A || square_file(s) == FILE_H) {
-      if (pos.non_pawn_material(Them) <= KnightValue)
-        ebonus += ebonus / 4;
+      if (pos.non_pawn_material(Them) <= KnightValueMidgame)
+        ebonus += ebonus / RookPawnShare;
       else if (pos.pieces(ROOK, QUEEN, Them))
-        ebonus -= ebonus / 4;
+        ebonus -= ebonus / RookPawnShare;
     }
     bonus += make_score(mbonus, ebonus);
   }
   return bonus;
 }
 
-// Plies the pawn on s needs to promote for colour c, counting a double step.
-inline int pawn_plies(const Position& pos, Color c, Square s) {
-  const int moves = 7 - relative_rank(c, s) - (relative_rank(c, s) == RANK_2);
-  return 2 * moves - (c == pos.side_to_move());
+// Moves the pawn on s needs to promote for colour c, counting a double step.
+inline int pawn_moves(Color c, Square s) {
+  return int(RANK_8) - int(relative_rank(c, s)) - (relative_rank(c, s) == RANK_2);
 }
+
+// Plies until colour c has made that many moves.
+inline int plies_of(const Position& pos, Color c, int moves) {
+  return PliesPerMove * moves - (c == pos.side_to_move());
+}
+
+inline int pawn_plies(const Position& pos, Color c, Square s) { return plies_of(pos, c, pawn_moves(c, s)); }
 
 // A pawn race: a passed pawn the lone king cannot catch, promoting at least three plies
 // before anything the other side has. White's point of view, endgame half only.
@@ -423,7 +495,7 @@ Score evaluate_unstoppable_pawns(const Position& pos, const EvalInfo& ei) {
       const Bitboard path = squares_in_front_of(c, s);
       const bool defended = (ei.attackMap[c][0] & path) == path;
 
-      int moves = 7 - relative_rank(c, s) - (relative_rank(c, s) == RANK_2);
+      int moves = pawn_moves(c, s);
       const int kingMoves = square_distance(pos.king_square(them), queenSq) - (c != pos.side_to_move());
       if (moves >= kingMoves && !defended)
         continue;
@@ -432,11 +504,11 @@ Score evaluate_unstoppable_pawns(const Position& pos, const EvalInfo& ei) {
       if (moves >= kingMoves && !defended)
         continue;
 
-      plies[c] = std::min(plies[c], 2 * moves - (c == pos.side_to_move()));
+      plies[c] = std::min(plies[c], plies_of(pos, c, moves));
     }
   }
 
-  if (std::abs(plies[WHITE] - plies[BLACK]) < 3)
+  if (std::abs(plies[WHITE] - plies[BLACK]) < RaceLeadPlies)
     return SCORE_ZERO;
 
   const Color winner = plies[WHITE] < plies[BLACK] ? WHITE : BLACK;
@@ -447,7 +519,7 @@ Score evaluate_unstoppable_pawns(const Position& pos, const EvalInfo& ei) {
   Bitboard candidates = pos.pieces(PAWN, loser);
   for (Bitboard b = candidates; b;) {
     const Square s = pop_1st_bit(&b);
-    if (pawn_plies(pos, loser, s) >= winnerPlies + 3)
+    if (pawn_plies(pos, loser, s) >= winnerPlies + RaceLeadPlies)
       clear_bit(&candidates, s);
     else if (bit_is_set(ei.pawnInfo->passed[loser], s))
       return SCORE_ZERO;
@@ -471,25 +543,25 @@ Score evaluate_unstoppable_pawns(const Position& pos, const EvalInfo& ei) {
         for (Bitboard u = candidates & neighboring_files_bb(square_file(s)) &
                           in_front_bb(winner, square_rank(t + pawn_push(winner)));
              u;)
-          mv = std::min(mv, square_distance(t, pop_1st_bit(&u)) - 2);
+          mv = std::min(mv, square_distance(t, pop_1st_bit(&u)) - SacrificeReach);
 
       for (Bitboard u = candidates & ~SetMaskBB[s] & attack_span_mask(winner, t); u;)
-        mv = std::min(mv, square_distance(t, pop_1st_bit(&u)) - 2);
+        mv = std::min(mv, square_distance(t, pop_1st_bit(&u)) - SacrificeReach);
 
       if (mv <= 0)
         continue;
 
-      sac += 2 * mv;
+      sac += PliesPerMove * mv;
       count++;
       nearest = std::min(nearest, square_distance(pos.king_square(loser), t));
     }
-    if (winnerPlies + 3 > p + sac)
+    if (winnerPlies + RaceLeadPlies > p + sac)
       return SCORE_ZERO;
-    if (winnerPlies + 3 > p + 2 * (nearest + count))
+    if (winnerPlies + RaceLeadPlies > p + PliesPerMove * (nearest + count))
       return SCORE_ZERO;
   }
 
-  const Score bonus = make_score(0, 1280 - 32 * winnerPlies);
+  const Score bonus = make_score(0, UnstoppablePawnBonus - UnstoppablePawnPerPly * winnerPlies);
   return winner == WHITE ? bonus : -bonus;
 }
 
@@ -502,8 +574,8 @@ int evaluate_space(const Position& pos, const EvalInfo& ei) {
                         (ei.attackMap[Us][0] | ~ei.attackMap[Them][0]);
 
   Bitboard behind = pos.pieces(PAWN, Us);
-  behind |= shift_toward_own_side<Us>(behind, 1);
-  behind |= shift_toward_own_side<Us>(behind, 2);
+  behind |= shift_bb<pawn_push(Them)>(behind);
+  behind |= shift_bb<2 * pawn_push(Them)>(behind);
 
   return count_1s<CNT_MAX15>(safe) + count_1s<CNT_MAX15>(behind & safe);
 }
@@ -516,8 +588,10 @@ void init_eval(int threads) {
   static_assert(PawnTableSlots == MaterialTableSlots, "one pawn and one material table per thread");
   for (int i = 0; i < PawnTableSlots; i++) {
     if (i < threads) {
-      if (!PawnTable[i])
+      if (!PawnTable[i]) {
         PawnTable[i] = new PawnInfoTable();
+        Position::pawnTables[i] = PawnTable[i]->table_slots();
+      }
       if (!MaterialTable[i])
         MaterialTable[i] = new MaterialInfoTable();
     } else {
@@ -525,6 +599,7 @@ void init_eval(int threads) {
       delete MaterialTable[i];
       PawnTable[i] = nullptr;
       MaterialTable[i] = nullptr;
+      Position::pawnTables[i] = TableSlots();
     }
   }
 }
@@ -536,7 +611,8 @@ Score Weights[6];
 Score KingDangerTable[2][128];
 
 Score apply_weight(Score v, Score w) {
-  return make_score(int(mg_value(v)) * int(mg_value(w)) / 256, int(eg_value(v)) * int(eg_value(w)) / 256);
+  return make_score(int(mg_value(v)) * int(mg_value(w)) / WeightUnit,
+                    int(eg_value(v)) * int(eg_value(w)) / WeightUnit);
 }
 
 Score weight_option(OptionHandle<int> mgOption, OptionHandle<int> egOption, Score w) {
@@ -567,15 +643,15 @@ void read_evaluation_uci_options(Color us) {
     Weights[WEIGHT_KING_DANGER_WHITE] = Weights[WEIGHT_KING_DANGER_BLACK] =
         (Weights[WEIGHT_KING_DANGER_WHITE] + Weights[WEIGHT_KING_DANGER_BLACK]) / 2;
 
-  // Danger grows with the square of the attack units, but by at most 30 a unit and to at most 1280.
   int base[MaxKingDangerUnits + 1] = {0};
   for (int i = 1; i <= MaxKingDangerUnits; i++)
-    base[i] = std::min({int(0.4 * i * i), base[i - 1] + 30, 1280});
+    base[i] =
+        std::min({int(KingDangerPerSquaredUnit * i * i), base[i - 1] + KingDangerMaxStep, KingDangerMax});
 
   for (Color c = WHITE; c <= BLACK; ++c)
     for (int i = 0; i <= MaxKingDangerUnits; i++)
       KingDangerTable[c][i] =
-          make_score(base[i] * int(mg_value(Weights[WEIGHT_KING_DANGER_WHITE + c])) / 256, 0);
+          make_score(base[i] * int(mg_value(Weights[WEIGHT_KING_DANGER_WHITE + c])) / WeightUnit, 0);
 }
 
 ScaleFactor endgame_scale_factor(const Position& pos, MaterialInfo* mi, Value eg) {
@@ -585,10 +661,11 @@ ScaleFactor endgame_scale_factor(const Position& pos, MaterialInfo* mi, Value eg
   if (mi->phase_of() < PHASE_MIDGAME && sf == SCALE_FACTOR_NORMAL && pos.piece_count(WHITE, BISHOP) == 1 &&
       pos.piece_count(BLACK, BISHOP) == 1 &&
       square_color(pos.piece_list(WHITE, BISHOP, 0)) != square_color(pos.piece_list(BLACK, BISHOP, 0))) {
-    if (pos.non_pawn_material(WHITE) == BishopValue && pos.non_pawn_material(BLACK) == BishopValue)
-      sf = count_1s<CNT_FULL>(pos.pieces(PAWN)) == 1 ? ScaleFactor(8) : ScaleFactor(32);
+    if (pos.non_pawn_material(WHITE) == BishopValueMidgame &&
+        pos.non_pawn_material(BLACK) == BishopValueMidgame)
+      sf = count_1s<CNT_FULL>(pos.pieces(PAWN)) == 1 ? OppositeBishopsOnePawnScale : OppositeBishopsScale;
     else
-      sf = ScaleFactor(50);
+      sf = OppositeBishopsWithPiecesScale;
   }
   return sf;
 }
@@ -597,7 +674,7 @@ Value interpolate(Score v, Phase ph, ScaleFactor sf) {
   const int mg = mg_value(v);
   const int eg = eg_value(v) * int(sf) / SCALE_FACTOR_NORMAL;
   const int blended = (mg * int(ph) + eg * (PHASE_MIDGAME - int(ph))) / PHASE_MIDGAME;
-  return Value(blended & ~7);
+  return Value(blended & ~(EvalGrain - 1));
 }
 
 namespace {

@@ -53,7 +53,8 @@ extern Score Weights[6];                // in use; all zero until read_evaluatio
 extern Score KingDangerTable[2][128];   // [c][attack units]: danger to c's king, middlegame half only
 
 // Keeps a pawn and a material table for each of the first `threads` thread
-// slots (existing tables keep their contents) and deletes the others.
+// slots (existing tables keep their contents) and deletes the others; tells
+// the board where each thread's pawn entries are, for its prefetch.
 void init_eval(int threads);
 
 // Deletes every thread's tables.

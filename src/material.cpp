@@ -10,8 +10,24 @@ MaterialInfoTable* MaterialTable[MaterialTableSlots];
 
 namespace {
 
+// Non-pawn material of both sides at and above which the game is all middlegame, and at
+// and below which it is all endgame.
 const Value MidgameLimit = Value(15581);
 const Value EndgameLimit = Value(3998);
+
+// Space matters while more non-pawn material than this remains.
+const Value SpaceMaterialLimit = Value(11755);
+
+// A second rook, and a queen beside a rook, are worth less than their material.
+const int RedundantRookPenalty = 554;
+const int RedundantQueenPenalty = 320;
+
+// The imbalance polynomial counts in units this much finer than a Value.
+const int ImbalanceGrain = 16;
+
+// Without pawns, a lead of at most a bishop with at least a rook is scaled by the number
+// of bishops (none, one, two); with more bishops it is not scaled.
+const int NoPawnsScaleByBishops[3] = {6, 12, 32};
 
 // Polynomial material imbalance coefficients, indexed bishop pair, pawn,
 // knight, bishop, rook, queen; the quadratic tables are read below the
@@ -36,20 +52,16 @@ const int QuadraticCoefficientsOppositeColor[6][6] = {
     {106, 101, 3, 151, 171, 41},  // queen
 };
 
-const Value BishopValue = Position::PieceValueMidgame[WB];
-const Value RookValue = Position::PieceValueMidgame[WR];
-const Value QueenValue = Position::PieceValueMidgame[WQ];
-
 // Without pawns a small material edge rarely wins: scale colour c's advantage down.
 void scale_without_pawns(const Position& pos, Color c, MaterialInfo* mi) {
   const Color them = opposite_color(c);
-  if (pos.piece_count(c, PAWN) || pos.non_pawn_material(c) - pos.non_pawn_material(them) > BishopValue)
+  if (pos.piece_count(c, PAWN) || pos.non_pawn_material(c) - pos.non_pawn_material(them) > BishopValueMidgame)
     return;
-  if (pos.non_pawn_material(c) == pos.non_pawn_material(them) || pos.non_pawn_material(c) < RookValue)
+  if (pos.non_pawn_material(c) == pos.non_pawn_material(them) || pos.non_pawn_material(c) < RookValueMidgame)
     mi->scale[c] = uint8_t(SCALE_FACTOR_ZERO);
   else {
     const int bishops = pos.piece_count(c, BISHOP);
-    mi->scale[c] = uint8_t(bishops == 0 ? 6 : bishops == 1 ? 12 : bishops == 2 ? 32 : 64);
+    mi->scale[c] = uint8_t(bishops <= 2 ? NoPawnsScaleByBishops[bishops] : SCALE_FACTOR_NORMAL);
   }
 }
 
@@ -64,7 +76,7 @@ int imbalance(const Position& pos, Color c) {
                          pos.piece_count(them, ROOK),       pos.piece_count(them, QUEEN)};
   int value = 0;
   if (ours[4])
-    value -= 554 * (ours[4] - 1) + 320 * ours[5];
+    value -= RedundantRookPenalty * (ours[4] - 1) + RedundantQueenPenalty * ours[5];
 
   for (int i = 0; i < 6; i++) {
     if (!ours[i])
@@ -104,7 +116,7 @@ Phase MaterialInfoTable::game_phase(const Position& pos) {
     return PHASE_MIDGAME;
   if (npm <= EndgameLimit)
     return PHASE_ENDGAME;
-  return Phase(((npm - EndgameLimit) * 128) / (MidgameLimit - EndgameLimit));
+  return Phase(((npm - EndgameLimit) * int(PHASE_MIDGAME)) / (MidgameLimit - EndgameLimit));
 }
 
 MaterialInfo* MaterialInfoTable::get_material_info(const Position& pos) {
@@ -129,11 +141,11 @@ MaterialInfo* MaterialInfoTable::get_material_info(const Position& pos) {
   const Value npmW = pos.non_pawn_material(WHITE), npmB = pos.non_pawn_material(BLACK);
 
   // Mating material against a bare king.
-  if (npmB == VALUE_ZERO && !pos.piece_count(BLACK, PAWN) && npmW >= RookValue) {
+  if (npmB == VALUE_ZERO && !pos.piece_count(BLACK, PAWN) && npmW >= RookValueMidgame) {
     mi->evaluator = &EvaluateKXK[WHITE];
     return mi;
   }
-  if (npmW == VALUE_ZERO && !pos.piece_count(WHITE, PAWN) && npmB >= RookValue) {
+  if (npmW == VALUE_ZERO && !pos.piece_count(WHITE, PAWN) && npmB >= RookValueMidgame) {
     mi->evaluator = &EvaluateKXK[BLACK];
     return mi;
   }
@@ -154,15 +166,15 @@ MaterialInfo* MaterialInfoTable::get_material_info(const Position& pos) {
   }
 
   // Generic scaling functions, by the shape of the material.
-  if (npmW == BishopValue && pos.piece_count(WHITE, BISHOP) == 1 && pos.piece_count(WHITE, PAWN) >= 1)
+  if (npmW == BishopValueMidgame && pos.piece_count(WHITE, BISHOP) == 1 && pos.piece_count(WHITE, PAWN) >= 1)
     mi->scaler[WHITE] = &ScaleKBPsK[WHITE];
-  if (npmB == BishopValue && pos.piece_count(BLACK, BISHOP) == 1 && pos.piece_count(BLACK, PAWN) >= 1)
+  if (npmB == BishopValueMidgame && pos.piece_count(BLACK, BISHOP) == 1 && pos.piece_count(BLACK, PAWN) >= 1)
     mi->scaler[BLACK] = &ScaleKBPsK[BLACK];
 
-  if (!pos.piece_count(WHITE, PAWN) && npmW == QueenValue && pos.piece_count(WHITE, QUEEN) == 1 &&
+  if (!pos.piece_count(WHITE, PAWN) && npmW == QueenValueMidgame && pos.piece_count(WHITE, QUEEN) == 1 &&
       pos.piece_count(BLACK, ROOK) == 1 && pos.piece_count(BLACK, PAWN) >= 1)
     mi->scaler[WHITE] = &ScaleKQKRPs[WHITE];
-  else if (!pos.piece_count(BLACK, PAWN) && npmB == QueenValue && pos.piece_count(BLACK, QUEEN) == 1 &&
+  else if (!pos.piece_count(BLACK, PAWN) && npmB == QueenValueMidgame && pos.piece_count(BLACK, QUEEN) == 1 &&
            pos.piece_count(WHITE, ROOK) == 1 && pos.piece_count(WHITE, PAWN) >= 1)
     mi->scaler[BLACK] = &ScaleKQKRPs[BLACK];
 
@@ -178,7 +190,7 @@ MaterialInfo* MaterialInfoTable::get_material_info(const Position& pos) {
   }
 
   // Space matters while enough pieces remain, more so with many minors.
-  if (npmW + npmB > 11755) {
+  if (npmW + npmB > SpaceMaterialLimit) {
     const int minors = pos.piece_count(WHITE, KNIGHT) + pos.piece_count(BLACK, KNIGHT) +
                        pos.piece_count(WHITE, BISHOP) + pos.piece_count(BLACK, BISHOP);
     mi->spaceFactor = minors * minors;
@@ -186,6 +198,6 @@ MaterialInfo* MaterialInfoTable::get_material_info(const Position& pos) {
 
   scale_without_pawns(pos, WHITE, mi);
   scale_without_pawns(pos, BLACK, mi);
-  mi->imbalance = int16_t((imbalance(pos, WHITE) - imbalance(pos, BLACK)) / 16);
+  mi->imbalance = int16_t((imbalance(pos, WHITE) - imbalance(pos, BLACK)) / ImbalanceGrain);
   return mi;
 }

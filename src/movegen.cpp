@@ -1,6 +1,6 @@
 // Pseudo-legal move generators by kind, the legality filter, the single-move
-// legality tests and perft. Within a set of targets moves come out in
-// ascending square order, pieces of a type in piece-list order.
+// legality tests, mate and draw detection, and perft. Within a set of targets
+// moves come out in ascending square order, pieces of a type in piece-list order.
 #include "movegen.h"
 
 #include <algorithm>
@@ -18,24 +18,17 @@ enum CastlingSide { KING_SIDE, QUEEN_SIDE };
 // towards the h-file.
 template <Color Us>
 struct PawnSide {
-  static constexpr Color Them = Us == WHITE ? BLACK : WHITE;
-  static constexpr int Up = Us == WHITE ? DELTA_N : DELTA_S;
-  static constexpr int UpRight = Us == WHITE ? DELTA_NE : DELTA_SE;
-  static constexpr int UpLeft = Us == WHITE ? DELTA_NW : DELTA_SW;
+  static constexpr Color Them = opposite_color(Us);
+  static constexpr int Up = pawn_push(Us);
+  static constexpr int UpRight = Up + DELTA_E;
+  static constexpr int UpLeft = Up + DELTA_W;
   static constexpr Bitboard Rank7 = RelativeRankBB[Us][RANK_7];
   static constexpr Bitboard Rank3 = RelativeRankBB[Us][RANK_3];
-  static constexpr Piece OurPawn = Us == WHITE ? WP : BP;
-  static constexpr Piece TheirPawn = Us == WHITE ? BP : WP;
+  static constexpr Piece TheirPawn = piece_of_color_and_type(Them, PAWN);
 
-  static Bitboard up(Bitboard b) { return Us == WHITE ? b << 8 : b >> 8; }
-  static Bitboard up_right(Bitboard b) {
-    b &= ~FileBB[FILE_H];
-    return Us == WHITE ? b << 9 : b >> 7;
-  }
-  static Bitboard up_left(Bitboard b) {
-    b &= ~FileBB[FILE_A];
-    return Us == WHITE ? b << 7 : b >> 9;
-  }
+  static Bitboard up(Bitboard b) { return shift_bb<Up>(b); }
+  static Bitboard up_right(Bitboard b) { return shift_bb<UpRight>(b); }
+  static Bitboard up_left(Bitboard b) { return shift_bb<UpLeft>(b); }
 };
 
 inline MoveStack* emit_moves(MoveStack* mlist, Square from, Bitboard targets) {
@@ -460,6 +453,54 @@ bool move_is_legal(const Position& pos, Move m, Bitboard pinned) {
   }
 
   return pos.is_check() ? pos.pl_move_is_evasion(m, pinned) : pos.pl_move_is_legal(m, pinned);
+}
+
+bool is_mate(const Position& pos) {
+  if (!pos.is_check())
+    return false;
+  MoveStack mlist[MAX_MOVES];
+  return generate_moves(pos, mlist, false) == mlist;
+}
+
+bool is_draw(const Position& pos) {
+  if (pos.is_material_draw())
+    return true;
+
+  // A mate given on the hundredth ply still wins.
+  const int rule50 = pos.rule_50_counter();
+  if (rule50 >= MaxReversiblePlies && (rule50 > MaxReversiblePlies || !is_mate(pos)))
+    return true;
+
+  return pos.is_repetition();
+}
+
+bool has_mate_threat(Position& pos) {
+  if (pos.is_check())
+    return false;
+
+  StateInfo backup;
+  pos.do_null_move(backup);
+
+  MoveStack mlist[MAX_MOVES];
+  MoveStack* last = generate_non_capture_checks(pos, mlist);
+  last = generate_captures(pos, last);
+
+  const Bitboard pinned = pos.pinned_pieces(pos.side_to_move());
+  const CheckInfo ci(pos);
+  bool mateFound = false;
+
+  for (MoveStack* cur = mlist; cur != last && !mateFound; cur++) {
+    const Move m = cur->move;
+    if (!pos.pl_move_is_legal(m, pinned) || !pos.move_is_check(m, ci))
+      continue;
+    StateInfo newSt;
+    pos.do_move(m, newSt, ci, true);
+    mateFound = is_mate(pos);
+    pos.undo_move(m);
+  }
+
+  pos.undo_null_move();
+  return mateFound;
 }
 
 int64_t perft(Position& pos, Depth depth) {

@@ -1,5 +1,6 @@
 // Move generation by kind into caller-supplied MoveStack[MAX_MOVES] lists,
-// single-move legality tests and perft.
+// single-move legality tests, the game-end tests that need the legal moves,
+// and perft.
 #ifndef VELTRANE_MOVEGEN_H
 #define VELTRANE_MOVEGEN_H
 
@@ -19,6 +20,17 @@ MoveStack* generate_moves(const Position& pos, MoveStack* mlist, bool pseudoLega
 
 bool move_is_legal(const Position& pos, Move m);                   // complete test
 bool move_is_legal(const Position& pos, Move m, Bitboard pinned);  // fast for ordinary moves
+
+// In check and no legal move.
+bool is_mate(const Position& pos);
+
+// Draw by insufficient material, the fifty-move rule (a mate on its last ply
+// still wins) or repetition.
+bool is_draw(const Position& pos);
+
+// Would the side to move be mated in one if it passed? Never when in check.
+// Plays moves on pos and takes them back before it returns.
+bool has_mate_threat(Position& pos);
 
 // Leaf nodes of the legal move tree, depth in Depth units.
 int64_t perft(Position& pos, Depth depth);

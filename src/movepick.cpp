@@ -21,7 +21,7 @@ const uint8_t QsearchWithoutChecksPhaseTable[] = {PHASE_TT_MOVES, PHASE_QCAPTURE
 // Near the horizon with the static evaluation well below beta, a capture losing
 // up to a pawn is still worth trying early.
 constexpr Depth LowDepthForLosingCaptures = Depth(5);
-constexpr Value PawnMargin = Value(198);
+constexpr Value PawnMargin = PawnValueMidgame;
 
 // Descending by score, keeping the generation order of equal scores.
 void insertion_sort(MoveStack* first, MoveStack* last) {
@@ -134,7 +134,7 @@ void MovePicker::score_captures() {
   for (MoveStack* p = moves; p != last; ++p) {
     const Move m = p->move;
     if (move_is_promotion(m))
-      p->score = Position::PieceValueMidgame[WQ];
+      p->score = QueenValueMidgame;
     else
       p->score = Position::PieceValueMidgame[pos.piece_on(move_to(m))] -
                  int(type_of_piece(pos.piece_on(move_from(m))));

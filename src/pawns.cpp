@@ -6,8 +6,6 @@
 #include <iostream>
 #include <new>
 
-#include "misc.h"
-
 PawnInfoTable* PawnTable[PawnTableSlots];
 
 namespace {
@@ -35,12 +33,6 @@ const Score CandidateBonus[8] = {S(0, 0),   S(6, 13),   S(6, 13), S(14, 29),
                                  S(34, 68), S(83, 166), S(0, 0),  S(0, 0)};
 
 #undef S
-
-// One rank forward as seen from colour c; squares pushed off the board vanish.
-template <Color C>
-Bitboard shift_forward(Bitboard b) {
-  return C == WHITE ? b << 8 : b >> 8;
-}
 
 }  // namespace
 
@@ -71,8 +63,8 @@ PawnInfo* PawnInfoTable::get_pawn_info(const Position& pos) const {
 
   const Bitboard whitePawns = pos.pieces(PAWN, WHITE);
   const Bitboard blackPawns = pos.pieces(PAWN, BLACK);
-  pi->attacks[WHITE] = ((whitePawns << 7) & ~FileBB[FILE_H]) | ((whitePawns << 9) & ~FileBB[FILE_A]);
-  pi->attacks[BLACK] = ((blackPawns >> 9) & ~FileBB[FILE_H]) | ((blackPawns >> 7) & ~FileBB[FILE_A]);
+  pi->attacks[WHITE] = shift_bb<DELTA_NW>(whitePawns) | shift_bb<DELTA_NE>(whitePawns);
+  pi->attacks[BLACK] = shift_bb<DELTA_SW>(blackPawns) | shift_bb<DELTA_SE>(blackPawns);
 
   pi->score = evaluate_pawns<WHITE>(pos, whitePawns, blackPawns, pi) -
               evaluate_pawns<BLACK>(pos, blackPawns, whitePawns, pi);
@@ -82,7 +74,7 @@ PawnInfo* PawnInfoTable::get_pawn_info(const Position& pos) const {
 template <Color Us>
 Score PawnInfoTable::evaluate_pawns(const Position& pos, Bitboard ourPawns, Bitboard theirPawns,
                                     PawnInfo* pi) const {
-  constexpr Color Them = (Us == WHITE ? BLACK : WHITE);
+  constexpr Color Them = opposite_color(Us);
   constexpr Piece OurPawn = piece_of_color_and_type(Us, PAWN);
   const Bitboard allPawns = ourPawns | theirPawns;
   Score value = SCORE_ZERO;
@@ -98,7 +90,7 @@ Score PawnInfoTable::evaluate_pawns(const Position& pos, Bitboard ourPawns, Bitb
     const bool doubled = ourPawns & SquaresInFrontMask[Us][s];
     const bool opposed = theirPawns & SquaresInFrontMask[Us][s];
     const bool isolated = !(ourPawns & NeighboringFilesBB[f]);
-    const Bitboard ownAndRearRank = RankBB[r] | shift_forward<Them>(RankBB[r]);
+    const Bitboard ownAndRearRank = RankBB[r] | shift_bb<pawn_push(Them)>(RankBB[r]);
     const bool chain = ourPawns & NeighboringFilesBB[f] & ownAndRearRank;
 
     // Backward: no friendly pawn can come to its support, and the way
@@ -110,8 +102,8 @@ Score PawnInfoTable::evaluate_pawns(const Position& pos, Bitboard ourPawns, Bitb
           (StepAttackBB[OurPawn][s] & theirPawns))) {
       Bitboard b = StepAttackBB[OurPawn][s];
       while (!(b & allPawns))
-        b = shift_forward<Us>(b);
-      backward = (b | shift_forward<Us>(b)) & theirPawns;
+        b = shift_bb<pawn_push(Us)>(b);
+      backward = (b | shift_bb<pawn_push(Us)>(b)) & theirPawns;
     }
 
     // Candidate: an unopposed pawn whose supporters on the neighbouring
@@ -155,10 +147,4 @@ Score PawnInfo::update_shelter(Color c, const Position& pos, Square ksq) {
   shelterSquare[c] = ksq;
   shelter[c] = make_score(value, 0);
   return shelter[c];
-}
-
-void prefetchPawn(Key key, int threadID) {
-  // Positions of threads without a table (set up outside a search) have nothing to warm.
-  if (PawnTable[threadID])
-    prefetch(reinterpret_cast<char*>(PawnTable[threadID]->slot(key)));
 }

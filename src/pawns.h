@@ -48,6 +48,10 @@ class PawnInfoTable {
   PawnInfo* get_pawn_info(const Position& pos) const;
   // Address of the slot a pawn key maps to.
   PawnInfo* slot(Key key) const { return entries + (key & (Size - 1)); }
+  // The same slots as the board sees them, for its prefetch after pawn moves.
+  TableSlots table_slots() const {
+    return {reinterpret_cast<const char*>(entries), Size - 1, sizeof(PawnInfo)};
+  }
 
  private:
   template <Color Us>
@@ -56,12 +60,9 @@ class PawnInfoTable {
   PawnInfo* entries;
 };
 
-constexpr int PawnTableSlots = 16;
+constexpr int PawnTableSlots = MaxTableThreads;
 
 // One table per search thread, created and deleted by init_eval.
 extern PawnInfoTable* PawnTable[PawnTableSlots];
-
-// Asks the processor to load the slot of a pawn key in a thread's table.
-void prefetchPawn(Key key, int threadID);
 
 #endif  // VELTRANE_PAWNS_H

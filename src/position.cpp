@@ -1,5 +1,6 @@
 // The board: set-up from FEN and back, hash keys, piece-square values,
-// making and unmaking moves, and the attack, check and legality queries.
+// making and unmaking moves, the attack, check and legality queries,
+// exchange evaluation and the draw rules that need no move generation.
 #include "position.h"
 
 #include <cstddef>
@@ -8,9 +9,6 @@
 #include <sstream>
 
 #include "misc.h"
-#include "movegen.h"
-#include "pawns.h"
-#include "san.h"
 #include "tt.h"
 
 const std::string StartPositionFEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
@@ -21,16 +19,7 @@ Key Position::zobCastle[16];
 Key Position::zobSideToMove;
 Key Position::zobExclusion;
 Score Position::PieceSquareTable[16][64];
-
-const Value Position::PieceValueMidgame[17] = {VALUE_ZERO,  Value(198), Value(817),  Value(836),  Value(1270),
-                                               Value(2521), VALUE_ZERO, VALUE_ZERO,  VALUE_ZERO,  Value(198),
-                                               Value(817),  Value(836), Value(1270), Value(2521), VALUE_ZERO,
-                                               VALUE_ZERO,  VALUE_ZERO};
-
-const Value Position::PieceValueEndgame[17] = {VALUE_ZERO,  Value(258), Value(846),  Value(857),  Value(1278),
-                                               Value(2558), VALUE_ZERO, VALUE_ZERO,  VALUE_ZERO,  Value(258),
-                                               Value(846),  Value(857), Value(1278), Value(2558), VALUE_ZERO,
-                                               VALUE_ZERO,  VALUE_ZERO};
+TableSlots Position::pawnTables[MaxTableThreads];
 
 PieceLetters::PieceLetters() {
   (*this)['K'] = WK, (*this)['k'] = BK, (*this)['Q'] = WQ, (*this)['q'] = BQ;
@@ -398,6 +387,15 @@ bool Position::is_reachable() const {
   return true;
 }
 
+bool Position::piece_list_ok(Color c, PieceType pt) const {
+  if (pieceCount[c][pt] != count_1s<CNT_FULL>(pieces(pt, c)))
+    return false;
+  for (int i = 0; i < pieceCount[c][pt]; i++)
+    if (piece_on(pieceList[c][pt][i]) != piece_of_color_and_type(c, pt) || index[pieceList[c][pt][i]] != i)
+      return false;
+  return true;
+}
+
 void Position::find_checkers() {
   st->checkersBB = attackers_to(king_square(sideToMove)) & pieces_of_color(opposite_color(sideToMove));
 }
@@ -468,17 +466,13 @@ std::string Position::to_fen() const {
   return fen;
 }
 
-void Position::print(Move m) const {
+void Position::print() const {
   static bool busy = false;
   if (busy)
     return;
   busy = true;
 
   std::ostringstream out;
-  if (m != MOVE_NONE) {
-    Position copy(*this, threadID);
-    out << "\nMove is: " << (color_of_piece_on(move_from(m)) == BLACK ? ".." : "") << move_to_san(copy, m);
-  }
   for (Rank r = RANK_8; r >= RANK_1; --r) {
     out << "\n+---+---+---+---+---+---+---+---+\n|";
     for (File f = FILE_A; f <= FILE_H; ++f) {
@@ -588,13 +582,14 @@ void Position::init_piece_square_tables() {
       PieceSquareTable[pt][s] = make_score(half_table_value(MgHalf[pt], s), half_table_value(EgHalf[pt], s));
   for (Square s = SQ_A1; s <= SQ_H8; ++s)
     for (PieceType pt = PAWN; pt <= KING; ++pt)
-      PieceSquareTable[pt + 8][s] = -PieceSquareTable[pt][flip_square(s)];
+      PieceSquareTable[piece_of_color_and_type(BLACK, pt)][s] = -PieceSquareTable[pt][flip_square(s)];
 }
 
 // Attacks, checks and legality
 
 bool Position::move_is_capture(Move m) const {
-  if (int(m) & ((1 << 15) | (1 << 16)))
+  // En passant takes on an empty square; castling "takes" the own rook.
+  if (move_is_ep(m) | move_is_castle(m))
     return !move_is_castle(m);
   return !square_is_empty(move_to(m));
 }
@@ -787,6 +782,10 @@ void Position::do_move(Move m, StateInfo& newSt) {
 }
 
 void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveIsCheck) {
+  assert(is_ok());
+  assert(move_is_ok(m) && square_is_ok(move_from(m)) && square_is_ok(move_to(m)));
+  assert(color_of_piece_on(move_from(m)) == side_to_move());
+
   nodes++;
   Key key = st->key;
 
@@ -815,6 +814,10 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
   const Piece piece = piece_on(from);
   const PieceType pt = type_of_piece(piece);
   const PieceType capture = ep ? PAWN : type_of_piece_on(to);
+  assert(color_of_piece_on(to) != us && capture != KING);
+  assert(!ep || (pt == PAWN && to == st->epSquare &&
+                 piece_on(to - pawn_push(us)) == piece_of_color_and_type(them, PAWN)));
+  assert(!move_is_promotion(m) || (pt == PAWN && relative_rank(us, to) == RANK_8));
 
   if (capture)
     do_capture_move(key, capture, them, to, ep);
@@ -848,9 +851,10 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
   if (pt == PAWN) {
     st->rule50 = 0;
     st->pawnKey ^= zobrist[us][PAWN][from] ^ zobrist[us][PAWN][to];
-    prefetchPawn(st->pawnKey, threadID);
+    if (pawnTables[threadID].entries)
+      prefetch(pawnTables[threadID].slot(st->pawnKey));
 
-    if ((int(to) ^ int(from)) == 16) {
+    if ((int(to) ^ int(from)) == DELTA_NN) {  // a double step: only the two-ranks bit differs
       const Square passed = from + pawn_push(us);
       if (StepAttackBB[piece_of_color_and_type(us, PAWN)][passed] & pieces(PAWN, them)) {
         st->epSquare = passed;
@@ -906,12 +910,13 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
 
   sideToMove = them;
   st->value += tempo_for(them);
+  assert(piece_list_ok(us, type_of_piece_on(to)) && (!capture || piece_list_ok(them, capture)));
 }
 
 void Position::do_capture_move(Key& key, PieceType capture, Color them, Square to, bool ep) {
   Square capsq = to;
   if (ep) {
-    capsq = them == BLACK ? to - 8 : to + 8;
+    capsq = to + pawn_push(them);
     board[capsq] = PIECE_NONE;
   }
 
@@ -946,6 +951,7 @@ void Position::do_castle_move(Move m) {
   const Square rto = relative_square(us, kingSide ? SQ_F1 : SQ_D1);
   const Piece king = piece_of_color_and_type(us, KING);
   const Piece rook = piece_of_color_and_type(us, ROOK);
+  assert(piece_on(kfrom) == king && piece_on(rfrom) == rook);
 
   st->capturedType = NO_PIECE_TYPE;
 
@@ -1006,6 +1012,7 @@ void Position::undo_move(Move m) {
   const Color them = opposite_color(us);
   const Square from = move_from(m);
   const Square to = move_to(m);
+  assert(move_is_ok(m) && square_is_empty(from) && color_of_piece_on(to) == us);
 
   if (move_is_promotion(m)) {
     const PieceType promotion = move_promotion_piece(m);
@@ -1036,7 +1043,7 @@ void Position::undo_move(Move m) {
   if (capture) {
     Square capsq = to;
     if (move_is_ep(m))
-      capsq = us == WHITE ? to - 8 : to + 8;
+      capsq = to - pawn_push(us);
     set_bit(&byColorBB[them], capsq);
     set_bit(&byTypeBB[capture], capsq);
     set_bit(&byTypeBB[0], capsq);
@@ -1046,6 +1053,8 @@ void Position::undo_move(Move m) {
   }
 
   st = st->previous;
+  assert(st->key == compute_key() && st->materialKey == compute_material_key());
+  assert(piece_list_ok(us, pt) && (!capture || piece_list_ok(them, capture)));
 }
 
 void Position::undo_castle_move(Move m) {
@@ -1079,9 +1088,11 @@ void Position::undo_castle_move(Move m) {
   index[rfrom] = rslot;
 
   st = st->previous;
+  assert(st->key == compute_key() && piece_list_ok(us, KING) && piece_list_ok(us, ROOK));
 }
 
 void Position::do_null_move(StateInfo& backupSt) {
+  assert(!is_check());
   backupSt.key = st->key;
   backupSt.epSquare = st->epSquare;
   backupSt.value = st->value;
@@ -1105,6 +1116,7 @@ void Position::do_null_move(StateInfo& backupSt) {
 
 void Position::undo_null_move() {
   const StateInfo* backup = st->previous;
+  assert(backup);
   st->key = backup->key;
   st->epSquare = backup->epSquare;
   st->value = backup->value;
@@ -1114,6 +1126,7 @@ void Position::undo_null_move() {
   sideToMove = opposite_color(sideToMove);
   st->rule50--;
   st->gamePly--;
+  assert(st->key == compute_key());
 }
 
 void print_keys(const Position& pos) {
@@ -1123,11 +1136,7 @@ void print_keys(const Position& pos) {
   std::cout << out.str() << std::flush;
 }
 
-// Exchange evaluation, threats, mate and draw detection.
-
-// The king's exchange value is ten queens, so that no exchange ever gives it up.
-const Value Position::seeValues[8] = {VALUE_ZERO,  Value(198),  Value(817),   Value(836),
-                                      Value(1270), Value(2521), Value(25210), VALUE_ZERO};
+// Exchange evaluation and threats
 
 Value Position::see(Move m) const { return see(move_from(m), move_to(m)); }
 
@@ -1146,7 +1155,7 @@ Value Position::see(Square from, Square to) const {
   PieceType capturedType = type_of_piece_on(to);
   if (to == ep_square() && type_of_piece_on(from) == PAWN) {
     capturedType = PAWN;
-    clear_bit(&occupied, side_to_move() == WHITE ? to - 8 : to + 8);
+    clear_bit(&occupied, to - pawn_push(side_to_move()));
   }
   clear_bit(&occupied, from);
 
@@ -1213,58 +1222,4 @@ bool Position::move_attacks_square(Move m, Square s) const {
                          (pieces(BISHOP, QUEEN) & bishop_attacks_bb(s, occ))) &
                         pieces_of_color(color_of_piece(piece));
   return xray && (xray & ~queen_attacks_bb(s, occupied_squares()));
-}
-
-bool Position::has_mate_threat() {
-  if (is_check())
-    return false;
-
-  StateInfo backup;
-  do_null_move(backup);
-
-  MoveStack mlist[MAX_MOVES];
-  MoveStack* last = generate_non_capture_checks(*this, mlist);
-  last = generate_captures(*this, last);
-
-  const Bitboard pinned = pinned_pieces(side_to_move());
-  const CheckInfo ci(*this);
-  bool mateFound = false;
-
-  for (MoveStack* cur = mlist; cur != last && !mateFound; cur++) {
-    const Move m = cur->move;
-    if (!pl_move_is_legal(m, pinned) || !move_is_check(m, ci))
-      continue;
-    StateInfo newSt;
-    do_move(m, newSt, ci, true);
-    MoveStack replies[MAX_MOVES];
-    mateFound = is_check() && generate_moves(*this, replies, false) == replies;
-    undo_move(m);
-  }
-
-  undo_null_move();
-  return mateFound;
-}
-
-bool Position::is_mate() const {
-  if (!is_check())
-    return false;
-  MoveStack mlist[MAX_MOVES];
-  return generate_moves(*this, mlist, false) == mlist;
-}
-
-bool Position::is_draw() const {
-  if (!pieces(PAWN) && non_pawn_material(WHITE) + non_pawn_material(BLACK) <= PieceValueMidgame[WB])
-    return true;
-
-  // A mate given on the hundredth ply still wins.
-  if (st->rule50 > 99 && (st->rule50 > 100 || !is_mate()))
-    return true;
-
-  int window = st->gamePly < st->pliesFromNull ? st->gamePly : st->pliesFromNull;
-  if (st->rule50 < window)
-    window = st->rule50;
-  for (int i = 4; i <= window; i += 2)
-    if (history[st->gamePly - i] == st->key)
-      return true;
-  return false;
 }

@@ -1,6 +1,7 @@
 // The board: piece placement, side to move, castling data (Chess960 too), the
-// per-move state record with its incremental keys and scores, FEN in and out,
-// making and unmaking moves, and the attack, check and legality queries.
+// per-move state record with its incremental keys and scores, the piece values,
+// FEN in and out, making and unmaking moves, the attack, check and legality
+// queries, exchange evaluation and the draw rules that need no move generation.
 #ifndef VELTRANE_POSITION_H
 #define VELTRANE_POSITION_H
 
@@ -19,6 +20,32 @@ constexpr int MaxGameLength = 220;
 constexpr int MaxReversiblePlies = 100;
 
 extern const std::string StartPositionFEN;
+
+// Piece values, the one set every module reads. A middlegame pawn is the unit of the output:
+// 198 of them make 100 centipawns.
+constexpr Value PawnValueMidgame = Value(198);
+constexpr Value PawnValueEndgame = Value(258);
+constexpr Value KnightValueMidgame = Value(817);
+constexpr Value KnightValueEndgame = Value(846);
+constexpr Value BishopValueMidgame = Value(836);
+constexpr Value BishopValueEndgame = Value(857);
+constexpr Value RookValueMidgame = Value(1270);
+constexpr Value RookValueEndgame = Value(1278);
+constexpr Value QueenValueMidgame = Value(2521);
+constexpr Value QueenValueEndgame = Value(2558);
+
+// Where a hash table of fixed-size entries, picked by the low bits of a key, keeps them:
+// all the board needs to ask the processor for an entry before the table's owner reads it.
+struct TableSlots {
+  const char* entries = nullptr;  // no table: nothing to warm
+  Key mask = 0;                   // the slot count less one
+  size_t entrySize = 0;
+
+  const void* slot(Key key) const { return entries + (key & mask) * entrySize; }
+};
+
+// Search threads that can have hash tables of their own.
+constexpr int MaxTableThreads = 16;
 
 // FEN and diagram letters of the piece codes.
 class PieceLetters : public std::map<char, Piece> {
@@ -73,7 +100,7 @@ class Position {
   bool from_fen(const std::string& fen, bool isChess960, FenCheck check = FEN_LEGAL);
   void flipped_copy(const Position& pos);  // this becomes pos with the colours exchanged
   std::string to_fen() const;
-  void print(Move m = MOVE_NONE) const;  // board diagram (after move m's SAN), FEN and key on stdout
+  void print() const;  // board diagram, FEN and key on stdout
   bool is_ok(int* failedStep = nullptr) const;
   void reset_game_ply() { st->gamePly = 0; }
   void inc_startpos_ply_counter() { startPosPlyCounter++; }
@@ -141,15 +168,19 @@ class Position {
   bool pl_move_is_legal(Move m, Bitboard pinned) const;
   bool pl_move_is_evasion(Move m, Bitboard pinned) const;
 
-  // Exchange evaluation, threats, mate and draw detection
+  // Exchange evaluation, threats and the draw rules the board alone decides. The tests that
+  // need the legal moves (mate, the fifty-move rule, mate threats) live with the move generator.
   Value see(Square from, Square to) const;  // material outcome of the capture sequence on to
   Value see(Move m) const;
   Value see_sign(Move m) const;  // same sign as see, without the exchange when it cannot lose
   bool move_attacks_square(Move m, Square s) const;  // directly or by uncovering a slider
-  bool has_mate_threat();                            // would the side to move be mated in one if it passed?
-  bool is_draw() const;                              // insufficient material, fifty-move rule or repetition
-  bool is_mate() const;
-  static const Value seeValues[8];  // by piece type; the king is worth ten queens
+  bool is_material_draw() const;  // no pawns and at most a bishop's worth of pieces on the board
+  bool is_repetition() const;     // the key recurs since the last irreversible or null move
+
+  // By piece type; the king is worth ten queens, so that no exchange ever gives it up.
+  static constexpr Value seeValues[8] = {
+      VALUE_ZERO,       PawnValueMidgame,  KnightValueMidgame,     BishopValueMidgame,
+      RookValueMidgame, QueenValueMidgame, 10 * QueenValueMidgame, VALUE_ZERO};
 
   // Making and unmaking moves
   void do_move(Move m, StateInfo& newSt);
@@ -175,8 +206,22 @@ class Position {
   static Key zobSideToMove;
   static Key zobExclusion;
   static Score PieceSquareTable[16][64];
-  static const Value PieceValueMidgame[17];
-  static const Value PieceValueEndgame[17];
+
+  // By piece code, so that a square's piece reads its value; kings and empty squares read 0.
+  static constexpr Value PieceValueMidgame[17] = {
+      VALUE_ZERO,         PawnValueMidgame,   KnightValueMidgame, BishopValueMidgame, RookValueMidgame,
+      QueenValueMidgame,  VALUE_ZERO,         VALUE_ZERO,         VALUE_ZERO,         PawnValueMidgame,
+      KnightValueMidgame, BishopValueMidgame, RookValueMidgame,   QueenValueMidgame,  VALUE_ZERO,
+      VALUE_ZERO,         VALUE_ZERO};
+  static constexpr Value PieceValueEndgame[17] = {
+      VALUE_ZERO,         PawnValueEndgame,   KnightValueEndgame, BishopValueEndgame, RookValueEndgame,
+      QueenValueEndgame,  VALUE_ZERO,         VALUE_ZERO,         VALUE_ZERO,         PawnValueEndgame,
+      KnightValueEndgame, BishopValueEndgame, RookValueEndgame,   QueenValueEndgame,  VALUE_ZERO,
+      VALUE_ZERO,         VALUE_ZERO};
+
+  // Per thread, the pawn table whose entry of the new pawn key do_move warms after each pawn
+  // move; init_eval keeps it in step as tables come and go.
+  static TableSlots pawnTables[MaxTableThreads];
 
  private:
   Position() = default;  // scratch object for FEN parsing, filled by parse_fen
@@ -191,6 +236,7 @@ class Position {
   void put_piece(Piece p, Square s);
   bool set_castling_rights(char token);
   void find_checkers();
+  bool piece_list_ok(Color c, PieceType pt) const;  // for the debug checks of do_move and undo_move
 
   template <bool Pinned>
   Bitboard hidden_checkers(Color c) const;
@@ -218,6 +264,22 @@ class Position {
   int64_t nodes;
   StateInfo* st;
 };
+
+// Inline: the search asks at every node.
+inline bool Position::is_material_draw() const {
+  return !pieces(PAWN) && non_pawn_material(WHITE) + non_pawn_material(BLACK) <= BishopValueMidgame;
+}
+
+inline bool Position::is_repetition() const {
+  int window = st->gamePly < st->pliesFromNull ? st->gamePly : st->pliesFromNull;
+  if (st->rule50 < window)
+    window = st->rule50;
+  // The same side to move again, and no earlier than two moves of each side back.
+  for (int i = 4; i <= window; i += 2)
+    if (history[st->gamePly - i] == st->key)
+      return true;
+  return false;
+}
 
 // The "key" command: the three keys of pos in hexadecimal.
 void print_keys(const Position& pos);

@@ -2,6 +2,7 @@
 #include "san.h"
 
 #include <iomanip>
+#include <iostream>
 #include <sstream>
 #include <vector>
 
@@ -16,6 +17,15 @@ constexpr int NOT_GIVEN = 8;
 
 // 'F' reads as a file, but one that lies off the board and so matches nothing.
 constexpr int OFF_BOARD_FILE = -1;
+
+// A wrapped line of moves ends before this column.
+constexpr int LineWidth = 80;
+
+// Where the moves of a search-log line start, after depth, bound, score, time and nodes.
+constexpr int PvColumn = 30;
+
+// Values this close to a mate score print as the distance to mate.
+constexpr int MateScoreBand = 200;
 
 enum SanState { START, TO_FILE, TO_RANK, PROMOTION_OR_CHECK, PROMOTION, CHECK, END, FAILED };
 
@@ -161,7 +171,7 @@ std::string move_to_san(Position& pos, Move m) {
   StateInfo st;
   pos.do_move(m, st);
   if (pos.is_check())
-    san += pos.is_mate() ? "#" : "+";
+    san += is_mate(pos) ? "#" : "+";
   pos.undo_move(m);
   return san;
 }
@@ -213,7 +223,7 @@ std::string line_to_san(const Position& pos, Move line[], int startColumn, bool 
   for (size_t i = 0; i < length; i++) {
     const std::string san = move_to_san(p, line[i]);
     column += int(san.length()) + 1;
-    if (breakLines && column > 80 - startColumn) {
+    if (breakLines && column > LineWidth - startColumn) {
       text += '\n' + std::string(size_t(startColumn), ' ');
       column = int(san.length()) + 1;
     }
@@ -226,6 +236,13 @@ std::string line_to_san(const Position& pos, Move line[], int startColumn, bool 
   return text;
 }
 
+void print_with_move(const Position& pos, Move m) {
+  Position copy(pos, pos.thread());
+  const bool black = pos.color_of_piece_on(move_from(m)) == BLACK;
+  std::cout << "\nMove is: " << (black ? ".." : "") << move_to_san(copy, m);
+  pos.print();
+}
+
 std::string pretty_pv(const Position& pos, int time, int depth, Value value, ValueType type, Move pv[]) {
   constexpr int HOUR = 60 * 60 * 1000, MINUTE = 60 * 1000, SECOND = 1000;
   std::ostringstream s;
@@ -234,12 +251,13 @@ std::string pretty_pv(const Position& pos, int time, int depth, Value value, Val
   s << (type == VALUE_TYPE_LOWER ? ">" : type == VALUE_TYPE_UPPER ? "<" : " ");
 
   std::ostringstream score;
-  if (value >= VALUE_MATE - 200)
+  if (value >= VALUE_MATE - MateScoreBand)
     score << "#" << (VALUE_INFINITE - value) / 2;
-  else if (value <= -VALUE_MATE + 200)
+  else if (value <= -VALUE_MATE + MateScoreBand)
     score << "-#" << (value + VALUE_MATE) / 2;
   else
-    score << (value >= 0 ? "+" : "") << std::fixed << std::setprecision(2) << float(value) / 198.0f;
+    score << (value >= 0 ? "+" : "") << std::fixed << std::setprecision(2)
+          << float(value) / float(PawnValueMidgame);
   s << std::setw(7) << score.str();
 
   std::ostringstream clock;
@@ -257,6 +275,6 @@ std::string pretty_pv(const Position& pos, int time, int depth, Value value, Val
   else
     s << std::setw(7) << nodes / 1000000 << "M ";
 
-  s << line_to_san(pos, pv, 30, true);
+  s << line_to_san(pos, pv, PvColumn, true);
   return s.str();
 }

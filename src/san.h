@@ -1,5 +1,6 @@
 // Standard algebraic notation: writing and reading single moves, move
-// sequences, and the principal-variation line of the search log.
+// sequences, the principal-variation line of the search log, and the board
+// diagram headed by a move.
 #ifndef VELTRANE_SAN_H
 #define VELTRANE_SAN_H
 
@@ -19,6 +20,10 @@ Move move_from_san(const Position& pos, const std::string& str);
 // followed by a blank; with breakLines, wrapped before column 80 and
 // continued after startColumn blanks.
 std::string line_to_san(const Position& pos, Move line[], int startColumn, bool breakLines);
+
+// The "Move is: " line with the SAN of m (".." first for a black move), then
+// the board diagram of pos, on stdout; m is not played.
+void print_with_move(const Position& pos, Move m);
 
 // One search-log line: depth, bound, score, time, nodes and the line in SAN.
 std::string pretty_pv(const Position& pos, int time, int depth, Value value, ValueType type, Move pv[]);

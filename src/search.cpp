@@ -40,7 +40,7 @@ constexpr Value razor_margin_at(Depth d) { return Value(512 + 16 * int(d)); }
 constexpr Depth ThreatDepth = Depth(10);
 
 // A null move that fails high by more than a pawn is reduced one ply more.
-constexpr Value NullMoveMargin = Value(198);
+constexpr Value NullMoveMargin = PawnValueMidgame;
 // Deep null-move cutoffs are verified by a reduced search of the node itself.
 constexpr Depth NullVerificationDepth = Depth(12);
 
@@ -62,8 +62,8 @@ constexpr Depth SeePruningDepth = Depth(4);
 // Quiescence: a margin over the evaluation, a bonus for the pawn taken en
 // passant, the material needed for futility, and the slack of useless checks.
 constexpr Value QSearchFutilityMargin = Value(128);
-constexpr Value EnPassantBonus = Value(258);
-constexpr Value QSearchEnoughMaterial = Value(1270);
+constexpr Value EnPassantBonus = PawnValueEndgame;
+constexpr Value QSearchEnoughMaterial = RookValueMidgame;
 constexpr Value UselessCheckMargin = Value(49);
 
 // Root: a move this much better than the second after iteration 1 is "easy".
@@ -345,7 +345,7 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     }
 
     // Step 3. An aborted search, a draw, or the end of the stack.
-    if (StopRequest || ThreadsMgr.split_chain_stopped(threadID) || pos.is_draw() || ply >= PLY_MAX - 1)
+    if (StopRequest || ThreadsMgr.split_chain_stopped(threadID) || is_draw(pos) || ply >= PLY_MAX - 1)
       return VALUE_DRAW;
 
     // Step 4. Mate-distance pruning: no line here can beat a shorter mate found already.
@@ -457,7 +457,7 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
 
     // Step 12. A PV node checks for a mate threat directly.
     if constexpr (PvNode)
-      mateThreat = pos.has_mate_threat();
+      mateThreat = has_mate_threat(pos);
 
     // Step 13. Moves in order.
     picker.emplace(pos, ttMove, depth, H, ss, PvNode ? -VALUE_INFINITE : beta);
@@ -656,7 +656,7 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
   // Step 1. Set up; draws and the end of the stack.
   ss->currentMove = ss->bestMove = MOVE_NONE;
   const Value oldAlpha = alpha;
-  if (pos.is_draw() || ply >= PLY_MAX - 1)
+  if (is_draw(pos) || ply >= PLY_MAX - 1)
     return VALUE_DRAW;
 
   // Step 2. Table probe; checks are searched only in the first quiescence plies.
@@ -783,7 +783,7 @@ void RootMove::extract_pv_from_tt(Position& pos) {
   while (ply < PLY_MAX) {
     const TTEntry* tte = TT.retrieve(pos.get_key());
     const Move m = tte ? tte->move() : MOVE_NONE;
-    if (!m || !move_is_legal(pos, m) || (ply > 1 && pos.is_draw()))
+    if (!m || !move_is_legal(pos, m) || (ply > 1 && is_draw(pos)))
       break;
     pv[ply] = m;
     pos.do_move(m, states[ply++]);
@@ -1145,7 +1145,7 @@ void check_book_file_at_next_use() { CheckBookFile = true; }
 
 std::string value_to_uci(Value v) {
   if (std::abs(v) < VALUE_MATE - 200)
-    return "cp " + std::to_string(int(v) * 100 / int(Position::PieceValueMidgame[WP]));
+    return "cp " + std::to_string(int(v) * 100 / int(PawnValueMidgame));
   return "mate " + std::to_string(v > 0 ? (VALUE_MATE - v + 1) / 2 : -(int(v) + VALUE_MATE) / 2);
 }
 

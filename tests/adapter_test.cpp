@@ -87,7 +87,7 @@ void expect_result_fits(const std::string& result, const Game& board) {
   } else if (result == "1/2-1/2 {Stalemate}")
     EXPECT_TRUE(over && !pos.is_check()) << result << " in " << fen;
   else if (starts_with(result, "1/2-1/2 {Draw by "))
-    EXPECT_TRUE(pos.is_draw() || !(pos.pieces(PAWN) | pos.pieces(ROOK) | pos.pieces(QUEEN)))
+    EXPECT_TRUE(is_draw(pos) || !(pos.pieces(PAWN) | pos.pieces(ROOK) | pos.pieces(QUEEN)))
         << result << " in " << fen;
   else
     ADD_FAILURE() << "unexpected result " << result << " in " << fen;

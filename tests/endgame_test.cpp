@@ -29,36 +29,36 @@ struct EvalCase {
 TEST(Endgame, EvaluationFunctionsFromBothColours) {
   const EvalCase cases[] = {
       // KXK: pieces + mate table + distance bonus, and the known-win bonus for a rook
-      {"7k/8/8/8/8/8/8/KR6 w - -", 1270 + 100 + 10 + 15000},
-      {"7k/8/8/8/8/8/8/KR6 b - -", -(1270 + 100 + 10 + 15000)},
-      {"7k/8/8/8/8/8/8/KBB1R3 w - -", 836 * 2 + 1270 + 100 + 10 + 15000},
+      {"7k/8/8/8/8/8/8/KR6 w - -", RookValueMidgame + 100 + 10 + VALUE_KNOWN_WIN},
+      {"7k/8/8/8/8/8/8/KR6 b - -", -(RookValueMidgame + 100 + 10 + VALUE_KNOWN_WIN)},
+      {"7k/8/8/8/8/8/8/KBB1R3 w - -", 2 * BishopValueMidgame + RookValueMidgame + 100 + 10 + VALUE_KNOWN_WIN},
       // KBNK: a light bishop drives to a8/h1, so h8 counts as the far corner
-      {"7k/8/8/8/8/8/8/KBN5 w - -", 15000 + 130 + 10},
-      {"7k/8/8/8/8/8/8/K1B4N w - -", 15000 + 200 + 10},
+      {"7k/8/8/8/8/8/8/KBN5 w - -", VALUE_KNOWN_WIN + 130 + 10},
+      {"7k/8/8/8/8/8/8/K1B4N w - -", VALUE_KNOWN_WIN + 200 + 10},
       // KPK: bitbase wins and draws, the e- to h-files mirrored to a to d
-      {"1k6/8/1K6/8/1P6/8/8/8 w - -", 15000 + 258 + 3},
-      {"1k6/8/1K6/8/1P6/8/8/8 b - -", -(15000 + 258 + 3)},
+      {"1k6/8/1K6/8/1P6/8/8/8 w - -", VALUE_KNOWN_WIN + PawnValueEndgame + 3},
+      {"1k6/8/1K6/8/1P6/8/8/8 b - -", -(VALUE_KNOWN_WIN + PawnValueEndgame + 3)},
       {"8/3k4/8/3K4/3P4/8/8/8 w - -", 0},
-      {"8/3k4/8/3K4/3P4/8/8/8 b - -", -(15000 + 258 + 3)},
+      {"8/3k4/8/3K4/3P4/8/8/8 b - -", -(VALUE_KNOWN_WIN + PawnValueEndgame + 3)},
       {"8/4k3/8/4K3/4P3/8/8/8 w - -", 0},
-      {"8/4k3/8/4K3/4P3/8/8/8 b - -", -(15000 + 258 + 3)},
+      {"8/4k3/8/4K3/4P3/8/8/8 b - -", -(VALUE_KNOWN_WIN + PawnValueEndgame + 3)},
       {"6k1/8/7K/7P/8/8/8/8 w - -", 0},
       {"6k1/8/7K/7P/8/8/8/8 b - -", 0},
       // KRKP: the king in front of the pawn wins outright, tested first
-      {"k7/8/8/8/3p4/8/3K4/7R w - -", 1278 - 2},
-      {"k7/8/8/8/3p4/8/3K4/7R b - -", -(1278 - 2)},
+      {"k7/8/8/8/3p4/8/3K4/7R w - -", RookValueEndgame - 2},
+      {"k7/8/8/8/3p4/8/3K4/7R b - -", -(RookValueEndgame - 2)},
       // KRKP: the defending king three steps from the pawn, White to move; a tempo less and
       // the last rule decides: 200 - 8 x 2 + 8 x 4 + 8 x 3
-      {"8/k7/8/8/3p4/8/5K2/7R w - -", 1278 - 2},
+      {"8/k7/8/8/3p4/8/5K2/7R w - -", RookValueEndgame - 2},
       {"8/k7/8/8/3p4/8/5K2/7R b - -", -(200 - 16 + 32 + 24)},
       // KRKP: the last rule, a defended pawn near promotion
       {"8/8/8/8/8/1k6/1p6/5K1R b - -", -(200 - 8 * 4 + 8 * 2 + 8 * 1)},
-      {"k7/8/8/8/8/8/2b5/KR6 w - -", 100},                        // KRKB
-      {"k7/8/8/8/8/8/8/KR5n w - -", 10 + 100 + 70},               // KRKN
-      {"k7/8/8/8/8/8/8/KQ5r b - -", -(1280 + 100 + 10)},          // KQKR
-      {"k7/8/8/8/8/8/8/KBB4n w - -", 857 + 10 + 32 * 7 + 8 * 6},  // KBBKN
-      {"k7/8/8/8/8/8/8/KNN5 w - -", 0},                           // KNNK
-      {"k7/8/8/8/8/8/8/KB5n w - -", 0},                           // KmmKm
+      {"k7/8/8/8/8/8/2b5/KR6 w - -", 100},                                                // KRKB
+      {"k7/8/8/8/8/8/8/KR5n w - -", 10 + 100 + 70},                                       // KRKN
+      {"k7/8/8/8/8/8/8/KQ5r b - -", -(QueenValueEndgame - RookValueEndgame + 100 + 10)},  // KQKR
+      {"k7/8/8/8/8/8/8/KBB4n w - -", BishopValueEndgame + 10 + 32 * 7 + 8 * 6},           // KBBKN
+      {"k7/8/8/8/8/8/8/KNN5 w - -", 0},                                                   // KNNK
+      {"k7/8/8/8/8/8/8/KB5n w - -", 0},                                                   // KmmKm
       {"k7/8/8/8/8/8/8/7K b - -", 0},
   };
   for (const EvalCase& c : cases) {

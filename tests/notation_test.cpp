@@ -243,4 +243,13 @@ TEST(San, PrettyPv) {
   EXPECT_EQ(pretty_pv(pos, 0, 1, Value(69), VALUE_TYPE_EXACT, pv).substr(21, 9), "   9876M ");
 }
 
+TEST(San, DiagramHeadedByTheMove) {
+  Position pos("r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", false, 0);
+  testing::internal::CaptureStdout();
+  print_with_move(pos, make_castle_move(SQ_E8, SQ_A8));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("\nMove is: ..O-O-O\n+---+", 0), 0u) << out;
+  EXPECT_NE(out.find("Fen is: r3k2r/8/8/8/8/8/8/R3K2R b KQkq -"), std::string::npos);
+}
+
 }  // namespace

@@ -24,6 +24,21 @@ TEST(Pawns, StartPosition) {
   EXPECT_EQ(pi->attacks[BLACK], RankBB[RANK_6]);
 }
 
+TEST(Pawns, AttacksOfEdgePawnsDoNotWrapAroundTheBoard) {
+  const Position pos("4k3/p6p/8/8/8/8/P6P/4K3 w - -", false, 0);
+  const PawnInfo* pi = PawnTable[0]->get_pawn_info(pos);
+  EXPECT_EQ(pi->attacks[WHITE], SetMaskBB[SQ_B3] | SetMaskBB[SQ_G3]);
+  EXPECT_EQ(pi->attacks[BLACK], SetMaskBB[SQ_B6] | SetMaskBB[SQ_G6]);
+}
+
+// The board's prefetch after a pawn move warms the very entry the evaluation then reads.
+TEST(Pawns, BoardPrefetchesTheEntryOfThePawnKey) {
+  for (const char* fen : {"4k3/p6p/8/8/8/8/P6P/4K3 w - -", "4k3/8/8/3pP3/8/8/8/4K3 w - d6"}) {
+    const Key key = Position(fen, false, 0).get_pawn_key();
+    EXPECT_EQ(Position::pawnTables[0].slot(key), PawnTable[0]->slot(key)) << fen;
+  }
+}
+
 struct StructureCase {
   const char* fen;
   int mg, eg;

@@ -257,6 +257,18 @@ TEST(PositionMoves, NullMovePassesTheTurnAndUndoes) {
   EXPECT_EQ(describe(pos), before);
 }
 
+#ifndef NDEBUG
+// The debug and sanitizer builds stop at a move the board cannot make instead of corrupting it.
+TEST(PositionMovesDeathTest, BadMovesAreCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Position pos(StartPositionFEN, false, 0);
+  StateInfo st;
+  EXPECT_DEATH(pos.do_move(make_move(SQ_E7, SQ_E5), st), "");  // the other side's pawn
+  EXPECT_DEATH(pos.do_move(make_move(SQ_E1, SQ_E2), st), "");  // onto its own pawn
+  EXPECT_DEATH(pos.do_move(MOVE_NULL, st), "");
+}
+#endif
+
 // However many reversible moves arrive through one reused state record, the
 // history stays inside its array and the position keeps working.
 TEST(PositionMoves, LongReversibleGameStaysInBounds) {
@@ -314,15 +326,6 @@ TEST(PositionOutput, DiagramOfChess960NamesTheRookFiles) {
   EXPECT_NE(out.find("\nFen is: bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf -\nKey is: " +
                      std::to_string(pos.get_key()) + "\n"),
             std::string::npos);
-}
-
-TEST(PositionOutput, DiagramStartsWithTheMoveInSan) {
-  Position pos("r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", false, 0);
-  testing::internal::CaptureStdout();
-  pos.print(make_castle_move(SQ_E8, SQ_A8));
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out.rfind("\nMove is: ..O-O-O\n+---+", 0), 0u) << out;
-  EXPECT_NE(out.find("Fen is: r3k2r/8/8/8/8/8/8/R3K2R b KQkq -"), std::string::npos);
 }
 
 TEST(PositionOutput, KeysInHexadecimalThenDecimalAgain) {

@@ -24,32 +24,32 @@ struct SeeCase {
 TEST(See, ExchangeOutcomes) {
   const SeeCase cases[] = {
       // Pawn takes an undefended knight.
-      {"4k3/8/8/3n4/4P3/8/8/4K3 w - -", "e4d5", 817},
+      {"4k3/8/8/3n4/4P3/8/8/4K3 w - -", "e4d5", KnightValueMidgame},
       // Queen takes a pawn defended by a pawn.
-      {"4k3/8/2p5/3p4/8/8/3Q4/4K3 w - -", "d2d5", 198 - 2521},
+      {"4k3/8/2p5/3p4/8/8/3Q4/4K3 w - -", "d2d5", PawnValueMidgame - QueenValueMidgame},
       // Rook takes a queen-defended rook with a second rook behind: the queen stays home.
-      {"3qk3/8/8/3r4/8/8/3R4/3RK3 w - -", "d2d5", 1270},
+      {"3qk3/8/8/3r4/8/8/3R4/3RK3 w - -", "d2d5", RookValueMidgame},
       // Knight takes a bishop defended only by the king.
-      {"8/8/4k3/3b4/8/4N3/8/4K3 w - -", "e3d5", 836 - 817},
+      {"8/8/4k3/3b4/8/4N3/8/4K3 w - -", "e3d5", BishopValueMidgame - KnightValueMidgame},
       // The king may not recapture into a second attacker.
-      {"8/8/4k3/3p4/8/8/3R4/3RK3 w - -", "d2d5", 198},
+      {"8/8/4k3/3p4/8/8/3R4/3RK3 w - -", "d2d5", PawnValueMidgame},
       // En passant onto an undefended square.
-      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5d6", 198},
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5d6", PawnValueMidgame},
       // A knight steps onto a square an enemy pawn guards.
-      {"4k3/8/8/8/3p4/8/8/1N2K3 w - -", "b1c3", -817},
+      {"4k3/8/8/8/3p4/8/8/1N2K3 w - -", "b1c3", -KnightValueMidgame},
       // X-ray: the rear rook makes the capture of a rook-defended pawn safe...
-      {"3rk3/8/8/3p4/8/8/3R4/3RK3 w - -", "d2d5", 198},
+      {"3rk3/8/8/3p4/8/8/3R4/3RK3 w - -", "d2d5", PawnValueMidgame},
       // ...unless the defender has a queen behind its rook.
-      {"3qk3/3r4/8/3p4/8/8/3R4/3RK3 w - -", "d2d5", -1072},
+      {"3qk3/3r4/8/3p4/8/8/3R4/3RK3 w - -", "d2d5", PawnValueMidgame - RookValueMidgame},
       // X-ray of a bishop through the capturing pawn.
-      {"4k3/8/4p3/3n4/4P3/5B2/8/4K3 w - -", "e4d5", 817},
-      {"4k3/8/4p3/3n4/4P3/8/8/4K3 w - -", "e4d5", 817 - 198},
+      {"4k3/8/4p3/3n4/4P3/5B2/8/4K3 w - -", "e4d5", KnightValueMidgame},
+      {"4k3/8/4p3/3n4/4P3/8/8/4K3 w - -", "e4d5", KnightValueMidgame - PawnValueMidgame},
       // En passant answered by a pawn...
       {"4k3/4p3/8/3pP3/8/8/8/4K3 w - d6", "e5d6", 0},
       // ...and a rook that sees through the square the captured pawn left.
-      {"4k3/4p3/8/3pP3/8/8/8/3RK3 w - d6", "e5d6", 198},
+      {"4k3/4p3/8/3pP3/8/8/8/3RK3 w - d6", "e5d6", PawnValueMidgame},
       // Black to move: the captured pawn of an en-passant capture is above the target.
-      {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3", "e4d3", 198},
+      {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3", "e4d3", PawnValueMidgame},
   };
   for (const SeeCase& c : cases) {
     Position pos(c.fen, false, 0);
@@ -64,14 +64,14 @@ TEST(See, ExchangeOutcomes) {
 TEST(See, CapturingTheKingIsWorthTenQueens) {
   Position pos("4k3/8/8/8/8/8/8/4R2K w - -", false, 0, FEN_TRUSTED);
   ASSERT_EQ(pos.piece_on(SQ_E8), BK);
-  EXPECT_EQ(pos.see(SQ_E1, SQ_E8), 25210);
+  EXPECT_EQ(pos.see(SQ_E1, SQ_E8), 10 * QueenValueMidgame);
 }
 
 TEST(See, SignSkipsTheExchangeForAnEqualOrBiggerVictim) {
   // The exchange itself is worth a queen; the sign test answers 1 without it.
   Position pos("4k3/8/8/3q4/4P3/8/8/4K3 w - -", false, 0);
   EXPECT_EQ(pos.see_sign(move_from_uci(pos, "e4d5")), 1);
-  EXPECT_EQ(pos.see(move_from_uci(pos, "e4d5")), 2521);
+  EXPECT_EQ(pos.see(move_from_uci(pos, "e4d5")), QueenValueMidgame);
 }
 
 TEST(MateThreat, BackRankMate) {
@@ -87,7 +87,7 @@ TEST(MateThreat, BackRankMate) {
     Position pos(c.fen, false, 0);
     ASSERT_EQ(placement(pos.to_fen()), placement(c.fen));
     const Key key = pos.get_key();
-    EXPECT_EQ(pos.has_mate_threat(), c.threat) << c.fen;
+    EXPECT_EQ(has_mate_threat(pos), c.threat) << c.fen;
     EXPECT_EQ(pos.get_key(), key) << c.fen;
     EXPECT_EQ(pos.to_fen(), Position(c.fen, false, 0).to_fen());
   }
@@ -139,9 +139,9 @@ class Game {
 TEST(Draw, RepetitionFourPliesApart) {
   Game game("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
   game.play({"g1f3", "g8f6", "f3g1"});
-  EXPECT_FALSE(game.pos.is_draw());
+  EXPECT_FALSE(is_draw(game.pos));
   game.play({"f6g8"});
-  EXPECT_TRUE(game.pos.is_draw());
+  EXPECT_TRUE(is_draw(game.pos));
 }
 
 TEST(Draw, RepetitionIsNotSeenAcrossANullMove) {
@@ -150,7 +150,7 @@ TEST(Draw, RepetitionIsNotSeenAcrossANullMove) {
   const Key start = game.pos.get_key();
   game.play({"a1a4", "e8d8", "a4a2", "null", "a2a1", "d8e8"});
   ASSERT_EQ(game.pos.get_key(), start);
-  EXPECT_FALSE(game.pos.is_draw());
+  EXPECT_FALSE(is_draw(game.pos));
 }
 
 // A hundred reversible plies (or a hundred and one) of knight shuffles, then a last move by
@@ -183,22 +183,22 @@ TEST(Draw, FiftyMoveRule) {
     Game game(std::string("7k/6pp/8/8/8/n7/8/3RK1N1 ") + (c.whiteFirst ? "w" : "b") + " - -");
     game.play(shuffle_then(c.whiteFirst, c.shufflePlies, c.last));
     ASSERT_EQ(game.pos.rule_50_counter(), c.shufflePlies + 1);
-    EXPECT_EQ(game.pos.is_mate(), c.mate) << c.shufflePlies << " " << c.last;
-    EXPECT_EQ(game.pos.is_draw(), c.draw) << c.shufflePlies << " " << c.last;
+    EXPECT_EQ(is_mate(game.pos), c.mate) << c.shufflePlies << " " << c.last;
+    EXPECT_EQ(is_draw(game.pos), c.draw) << c.shufflePlies << " " << c.last;
   }
 }
 
 TEST(Draw, InsufficientMaterial) {
-  EXPECT_TRUE(Position("8/8/8/4k3/8/8/8/2B1K3 w - -", false, 0).is_draw());
-  EXPECT_TRUE(Position("8/8/8/4k3/8/8/8/2N1K3 b - -", false, 0).is_draw());
-  EXPECT_FALSE(Position("8/8/8/4k3/8/8/8/R3K3 w - -", false, 0).is_draw());
-  EXPECT_FALSE(Position("8/8/8/4k3/8/8/P7/4K3 w - -", false, 0).is_draw());
+  EXPECT_TRUE(is_draw(Position("8/8/8/4k3/8/8/8/2B1K3 w - -", false, 0)));
+  EXPECT_TRUE(is_draw(Position("8/8/8/4k3/8/8/8/2N1K3 b - -", false, 0)));
+  EXPECT_FALSE(is_draw(Position("8/8/8/4k3/8/8/8/R3K3 w - -", false, 0)));
+  EXPECT_FALSE(is_draw(Position("8/8/8/4k3/8/8/P7/4K3 w - -", false, 0)));
 }
 
 TEST(Mate, NeedsCheckAndNoLegalMove) {
-  EXPECT_TRUE(Position("3R3k/6pp/8/8/8/8/8/4K3 b - -", false, 0).is_mate());
-  EXPECT_FALSE(Position("3R3k/6p1/8/8/8/8/8/4K3 b - -", false, 0).is_mate());  // h7 is free
-  EXPECT_FALSE(Position("7k/5Q2/6K1/8/8/8/8/8 b - -", false, 0).is_mate());    // stalemate
+  EXPECT_TRUE(is_mate(Position("3R3k/6pp/8/8/8/8/8/4K3 b - -", false, 0)));
+  EXPECT_FALSE(is_mate(Position("3R3k/6p1/8/8/8/8/8/4K3 b - -", false, 0)));  // h7 is free
+  EXPECT_FALSE(is_mate(Position("7k/5Q2/6K1/8/8/8/8/8 b - -", false, 0)));    // stalemate
 }
 
 }  // namespace
