@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <sstream>
+#include <string>
 
 #include "misc.h"
 
@@ -522,9 +524,19 @@ int64_t perft(Position& pos, Depth depth) {
 }
 
 void perft_command(Position& pos, std::istream& is) {
-  int depth;
-  if (!(is >> depth) || depth > PLY_MAX)
+  std::string word;
+  is >> word;
+  const std::optional<int> number = parse_int(word);
+  if (!number) {
+    std::cout << "info string perft needs a depth in plies, not \"" + word + "\"\n";
     return;
+  }
+  if (*number > PLY_MAX) {
+    std::cout << "info string perft depth " + word + " is beyond the deepest, " + std::to_string(PLY_MAX) +
+                     "\n";
+    return;
+  }
+  int depth = *number;
   // Any depth below one ply counts the legal moves; clamping keeps the
   // conversion to half plies from overflowing.
   depth = std::max(depth, 0);

@@ -98,9 +98,12 @@ TEST_F(BoardCommands, Chess960PositionShowsRookFilesAndFlipsBack) {
 }
 
 TEST_F(BoardCommands, PerftDepthLimits) {
-  EXPECT_EQ(reply_to("perft"), std::vector<std::string>{});
-  EXPECT_EQ(reply_to("perft x"), std::vector<std::string>{});
-  EXPECT_EQ(reply_to("perft 101"), std::vector<std::string>{});
+  EXPECT_EQ(reply_to("perft"),
+            std::vector<std::string>{"info string perft needs a depth in plies, not \"\""});
+  EXPECT_EQ(reply_to("perft x"),
+            std::vector<std::string>{"info string perft needs a depth in plies, not \"x\""});
+  EXPECT_EQ(reply_to("perft 101"),
+            std::vector<std::string>{"info string perft depth 101 is beyond the deepest, 100"});
   EXPECT_EQ(reply_to("perft 0")[1], "Nodes 20");
   EXPECT_EQ(reply_to("perft -2000000000")[1], "Nodes 20");
   EXPECT_EQ(reply_to("perft 2")[1], "Nodes 400");
