@@ -20,6 +20,7 @@
 #include "movepick.h"
 #include "position.h"
 #include "san.h"
+#include "searchstack.h"
 #include "thread.h"
 #include "timeman.h"
 #include "tt.h"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "misc.h"
-#include "search.h"
+#include "searchstack.h"
 #include "types.h"
 
 class MovePicker;
@@ -116,6 +116,10 @@ class ThreadsManager {
 };
 
 extern ThreadsManager& ThreadsMgr;
+
+// The search of thread threadID at its split point, called from the idle loop;
+// defined by the search, which this module does not include.
+void search_split_point(SplitPoint& sp, int threadID);
 
 void init_threads();  // starts threads 1 to 15, which wait until a search needs them
 void exit_threads();  // ends them; returns once all have left their idle loops
