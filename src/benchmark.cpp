@@ -133,7 +133,7 @@ void benchmark(int argc, char* argv[]) {
 
   // Scripts, CI and cron start the benchmark with no input: running out of it
   // must not cut the run short and leave a wrong total.
-  QuitOnEndOfInput = false;
+  Control.quitOnEndOfInput = false;
 
   int64_t total = 0;
   const int start = get_system_time();

@@ -340,13 +340,12 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     (ss + 2)->mateKiller = (ss + 2)->killers[0] = (ss + 2)->killers[1] = MOVE_NONE;
 
     // Step 2. Poll the input and the clock now and then.
-    if (threadID == 0 && ++NodesSincePoll > NodesBetweenPolls) {
-      NodesSincePoll = 0;
+    if (threadID == 0 && Control.poll_due())
       poll(pos);
-    }
 
     // Step 3. An aborted search, a draw, or the end of the stack.
-    if (StopRequest || ThreadsMgr.split_chain_stopped(threadID) || pos.is_draw() || ply >= PLY_MAX - 1)
+    if (Control.stopRequest || ThreadsMgr.split_chain_stopped(threadID) || pos.is_draw() ||
+        ply >= PLY_MAX - 1)
       return VALUE_DRAW;
 
     // Step 4. Mate-distance pruning: no line here can beat a shorter mate found already.
@@ -610,7 +609,7 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
 
     // Share the remaining moves with idle threads.
     if (depth >= ThreadsMgr.minSplitDepth && ThreadsMgr.activeThreads > 1 && bestValue < beta &&
-        ThreadsMgr.available_thread_for(threadID) && !StopRequest &&
+        ThreadsMgr.available_thread_for(threadID) && !Control.stopRequest &&
         !ThreadsMgr.split_chain_stopped(threadID) && Iteration <= MaxIterations - 1)
       ThreadsMgr.split<false>(pos, ss, ply, &alpha, beta, &bestValue, depth, PvNode ? MOVE_NONE : threatMove,
                               mateThreat, moveCount, mp, PvNode);
@@ -629,7 +628,7 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     return excludedMove ? oldAlpha : isCheck ? value_mated_in(ply) : VALUE_DRAW;
 
   // Step 17. A stopped search stores nothing.
-  if (StopRequest || ThreadsMgr.split_chain_stopped(threadID))
+  if (Control.stopRequest || ThreadsMgr.split_chain_stopped(threadID))
     return bestValue;
 
   // Step 18. Store the result.
@@ -946,13 +945,13 @@ Value search_root_moves(Position& pos, SearchStack ss[], RootMoveList& rml, Valu
     }
     rml.sort();
 
-    for (int i = 0; i < rml.size() && !StopRequest; i++) {
+    for (int i = 0; i < rml.size() && !Control.stopRequest; i++) {
       RootMove& rm = rml[i];
-      FirstRootMove = i == 0;
+      Control.firstRootMove = i == 0;
       const int64_t nodesBefore = pos.nodes_searched();
 
-      if (SendSearchedNodes) {
-        SendSearchedNodes = false;
+      if (Control.sendSearchedNodes) {
+        Control.sendSearchedNodes = false;
         std::cout << "info nodes " + std::to_string(nodesBefore) + " nps " + std::to_string(nps(pos)) +
                          " time " + std::to_string(current_search_time()) + "\n";
       }
@@ -994,7 +993,7 @@ Value search_root_moves(Position& pos, SearchStack ss[], RootMoveList& rml, Valu
         }
         pos.undo_move(m);
 
-        if (StopRequest || value < beta)
+        if (Control.stopRequest || value < beta)
           break;
 
         // Fail high: report it and search the move again with a wider window.
@@ -1004,7 +1003,7 @@ Value search_root_moves(Position& pos, SearchStack ss[], RootMoveList& rml, Valu
         std::cout << rm.pv_info_to_uci(pos, alpha, beta, 0);
         beta = std::min(beta + (AspirationDelta << failHighCount++), VALUE_INFINITE);
       }
-      if (StopRequest)
+      if (Control.stopRequest)
         return alpha;
 
       rm.nodes += pos.nodes_searched() - nodesBefore;
@@ -1027,12 +1026,12 @@ Value search_root_moves(Position& pos, SearchStack ss[], RootMoveList& rml, Valu
         alpha = MultiPV == 1 ? std::max(alpha, value) : rml[std::min(i, MultiPV - 1)].pvScore;
       }
 
-      AspirationFailLow = alpha == alphaStart;
-      if (AspirationFailLow)
-        StopOnPonderhit = false;
+      Control.aspirationFailLow = alpha == alphaStart;
+      if (Control.aspirationFailLow)
+        Control.stopOnPonderhit = false;
     }
 
-    if (StopRequest || !AspirationFailLow)
+    if (Control.stopRequest || !Control.aspirationFailLow)
       return alpha;
 
     // Nothing raised alpha: widen it and search every move again.
@@ -1097,17 +1096,17 @@ void iterate(Position& pos, SearchStack ss[], RootMoveList& rml) {
     for (int i = 0; i < std::min(MultiPV, rml.size()); i++)
       insert_pv_in_tt(pos, rml[i].pv);
 
-    if (StopRequest)
+    if (Control.stopRequest)
       break;
 
     ValueByIteration[n] = alpha;
     if (rml[0].pv[0] != easyMove)
       easyMove = MOVE_NONE;
 
-    if (UseTimeManagement && time_to_stop(pos, rml, alpha, easyMove)) {
-      if (!Pondering)
+    if (Control.useTimeManagement && time_to_stop(pos, rml, alpha, easyMove)) {
+      if (!Control.pondering)
         break;
-      StopOnPonderhit = true;
+      Control.stopOnPonderhit = true;
     }
     if (MaxDepth && n >= MaxDepth)
       break;
@@ -1155,18 +1154,12 @@ std::string value_to_uci(Value v) {
 bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment[2], int movesToGo,
            int maxDepth, int maxNodes, int maxTime, Move searchMoves[]) {
   // Search control and limits.
-  SendSearchedNodes = AspirationFailLow = QuitRequest = StopRequest = StopOnPonderhit = false;
-  NodesSincePoll = 0;
-  SearchStartTime = get_system_time();
-  ExactMaxTime = maxTime;
+  Control.reset(ponder, !maxTime && !maxDepth && !maxNodes && !infinite, maxTime, maxNodes);
   MaxDepth = maxDepth;
-  MaxNodes = maxNodes;
   InfiniteSearch = infinite;
-  Pondering = ponder;
-  UseTimeManagement = !maxTime && !maxDepth && !maxNodes && !infinite;
 
   // The book answers only a game on the clock, not an analysis or a fixed search.
-  if (UseTimeManagement && Options["OwnBook"].value<bool>()) {
+  if (Control.useTimeManagement && Options["OwnBook"].value<bool>()) {
     const std::string bookFile = Options["Book File"].value<std::string>();
     if (OpeningBook.file_name() != bookFile)
       OpeningBook.open(bookFile);
@@ -1176,10 +1169,10 @@ bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment
     }
     const Move bookMove = OpeningBook.get_move(pos, Options["Best Book Move"].value<bool>());
     if (bookMove) {
-      if (Pondering)
+      if (Control.pondering)
         wait_for_stop_or_ponderhit();
       std::cout << "bestmove " + move_text(pos, bookMove) + "\n";
-      return !QuitRequest;
+      return !Control.quitRequest;
     }
   }
 
@@ -1194,9 +1187,9 @@ bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment
   start_threads();
 
   const Color us = pos.side_to_move();
-  if (UseTimeManagement)
+  if (Control.useTimeManagement)
     TimeMgr.init(time[us], increment[us], movesToGo, pos.startpos_ply_counter());
-  set_poll_interval(time[us]);
+  Control.set_poll_interval(time[us]);
 
   if (UseLogFile)
     open_log(pos, infinite, ponder, time[us], increment[us], movesToGo);
@@ -1243,11 +1236,11 @@ bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment
 
   ThreadsMgr.activeThreads = 1;
 
-  if (!StopRequest && (Pondering || InfiniteSearch))
+  if (!Control.stopRequest && (Control.pondering || InfiniteSearch))
     wait_for_stop_or_ponderhit();
 
   std::cout << "bestmove " + move_text(pos, best) + " ponder " + move_text(pos, ponderMove) + "\n";
-  return !QuitRequest;
+  return !Control.quitRequest;
 }
 
 bool go_command(Position& pos, std::istream& args) {
