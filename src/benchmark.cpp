@@ -149,9 +149,11 @@ void benchmark(int argc, char* argv[]) {
       continue;
     }
 
-    int times[2] = {0, 0};
-    Move allMoves[] = {MOVE_NONE};
-    if (!think(pos, false, false, times, times, 0, depth, nodes, moveTime, allMoves))
+    SearchLimits limits;
+    limits.maxDepth = depth;
+    limits.maxNodes = nodes;
+    limits.maxTime = moveTime;
+    if (!think(pos, limits))
       break;
     total += pos.nodes_searched();
   }

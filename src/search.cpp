@@ -889,16 +889,17 @@ void report_unusable_book(const std::string& name) {
 }
 
 // The search log is a convenience: a file that cannot be opened leaves it off.
-void open_log(const Position& pos, bool infinite, bool ponder, int myTime, int myIncrement, int movesToGo) {
+void open_log(const Position& pos, const SearchLimits& limits) {
   LogFile.open(Options["Search Log Filename"].value<std::string>(), std::ios::out | std::ios::app);
   if (!LogFile.is_open()) {
     LogFile.clear();
     UseLogFile = false;
     return;
   }
-  LogFile << "Searching: " << pos.to_fen() << "\ninfinite: " << infinite << " ponder: " << ponder
-          << " time: " << myTime << " increment: " << myIncrement << " moves to go: " << movesToGo
-          << std::endl;
+  const Color us = pos.side_to_move();
+  LogFile << "Searching: " << pos.to_fen() << "\ninfinite: " << limits.infinite
+          << " ponder: " << limits.ponder << " time: " << limits.time[us]
+          << " increment: " << limits.increment[us] << " moves to go: " << limits.movesToGo << std::endl;
 }
 
 void close_log(Position& pos, Move best, Move ponder) {
@@ -1151,12 +1152,11 @@ std::string value_to_uci(Value v) {
   return "mate " + std::to_string(v > 0 ? (VALUE_MATE - v + 1) / 2 : -(int(v) + VALUE_MATE) / 2);
 }
 
-bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment[2], int movesToGo,
-           int maxDepth, int maxNodes, int maxTime, Move searchMoves[]) {
+bool think(Position& pos, const SearchLimits& limits) {
   // Search control and limits.
-  Control.reset(ponder, !maxTime && !maxDepth && !maxNodes && !infinite, maxTime, maxNodes);
-  MaxDepth = maxDepth;
-  InfiniteSearch = infinite;
+  Control.reset(limits.ponder, limits.use_time_management(), limits.maxTime, limits.maxNodes);
+  MaxDepth = limits.maxDepth;
+  InfiniteSearch = limits.infinite;
 
   // The book answers only a game on the clock, not an analysis or a fixed search.
   if (Control.useTimeManagement && Options["OwnBook"].value<bool>()) {
@@ -1188,11 +1188,11 @@ bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment
 
   const Color us = pos.side_to_move();
   if (Control.useTimeManagement)
-    TimeMgr.init(time[us], increment[us], movesToGo, pos.startpos_ply_counter());
-  Control.set_poll_interval(time[us]);
+    TimeMgr.init(limits.time[us], limits.increment[us], limits.movesToGo, pos.startpos_ply_counter());
+  Control.set_poll_interval(limits.time[us]);
 
   if (UseLogFile)
-    open_log(pos, infinite, ponder, time[us], increment[us], movesToGo);
+    open_log(pos, limits);
 
   SearchStack ss[SEARCH_STACK_SIZE];
   reset_search_stack(ss, true);
@@ -1202,12 +1202,10 @@ bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment
   RootMoveList rml;
   MoveStack list[MAX_MOVES];
   const MoveStack* last = generate_moves(pos, list, false);
-  Move* searchEnd = searchMoves;
-  while (*searchEnd)
-    searchEnd++;
+  const std::vector<Move>& searchMoves = limits.searchMoves;
   for (const MoveStack* p = list; p != last; ++p) {
     const Move m = p->move;
-    if (searchEnd != searchMoves && std::find(searchMoves, searchEnd, m) == searchEnd)
+    if (!searchMoves.empty() && std::find(searchMoves.begin(), searchMoves.end(), m) == searchMoves.end())
       continue;
     RootMove rm;
     rm.pv[0] = m;
@@ -1243,29 +1241,33 @@ bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment
   return !Control.quitRequest;
 }
 
-bool go_command(Position& pos, std::istream& args) {
-  bool infinite = false, ponder = false;
-  int time[2] = {0, 0}, increment[2] = {0, 0};
-  int movesToGo = 0, depth = 0, nodes = 0, moveTime = 0;
-  std::vector<Move> searchMoves;
+SearchLimits read_go_limits(const Position& pos, std::istream& args) {
+  SearchLimits limits;
 
   // Each keyword's number; a missing or unreadable number ends the line.
-  const std::pair<const char*, int*> numbers[] = {{"wtime", &time[WHITE]},     {"btime", &time[BLACK]},
-                                                  {"winc", &increment[WHITE]}, {"binc", &increment[BLACK]},
-                                                  {"movestogo", &movesToGo},   {"depth", &depth},
-                                                  {"nodes", &nodes},           {"movetime", &moveTime}};
+  const std::pair<const char*, int*> numbers[] = {
+      {"wtime", &limits.time[WHITE]},     {"btime", &limits.time[BLACK]},
+      {"winc", &limits.increment[WHITE]}, {"binc", &limits.increment[BLACK]},
+      {"movestogo", &limits.movesToGo},   {"depth", &limits.maxDepth},
+      {"nodes", &limits.maxNodes},        {"movetime", &limits.maxTime}};
 
   std::string word;
   bool reading = true;
   while (reading && args >> word) {
     if (word == "infinite")
-      infinite = true;
+      limits.infinite = true;
     else if (word == "ponder")
-      ponder = true;
-    else if (word == "searchmoves")
-      while (args >> word)
-        searchMoves.push_back(move_from_uci(pos, word));
-    else
+      limits.ponder = true;
+    else if (word == "searchmoves") {
+      // The rest of the line; a word that reads as no move closes the list.
+      bool closed = false;
+      while (args >> word) {
+        const Move m = move_from_uci(pos, word);
+        closed = closed || !m;
+        if (!closed)
+          limits.searchMoves.push_back(m);
+      }
+    } else
       for (const auto& [keyword, target] : numbers)
         if (word == keyword) {
           const std::optional<int> v = read_number(args);
@@ -1274,9 +1276,10 @@ bool go_command(Position& pos, std::istream& args) {
           reading = v.has_value();
         }
   }
-  searchMoves.push_back(MOVE_NONE);
-  return think(pos, infinite, ponder, time, increment, movesToGo, depth, nodes, moveTime, searchMoves.data());
+  return limits;
 }
+
+bool go_command(Position& pos, std::istream& args) { return think(pos, read_go_limits(pos, args)); }
 
 void search_split_point(SplitPoint& sp, int threadID) {
   Position pos(*sp.pos, threadID);

@@ -5,6 +5,7 @@
 
 #include <istream>
 #include <string>
+#include <vector>
 
 #include "types.h"
 
@@ -13,17 +14,36 @@ class Position;
 // Fills the reduction and futility tables; once, at start-up.
 void init_search();
 
-// Searches pos for a "go" command or the benchmark and prints "bestmove".
-// time and increment are indexed by colour, in milliseconds; a limit of 0
-// means none; searchMoves is MOVE_NONE-terminated (empty: every legal move).
-// False when "quit" arrived during the search.
-bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment[2], int movesToGo,
-           int maxDepth, int maxNodes, int maxTime, Move searchMoves[]);
+// What a "go" command asks of a search; a number of 0 means no such limit.
+struct SearchLimits {
+  // Only a game on the clock, without a fixed depth, node count or move time,
+  // lets the time manager (and the book) decide.
+  bool use_time_management() const { return !maxTime && !maxDepth && !maxNodes && !infinite; }
+
+  int time[2] = {0, 0};       // remaining time by colour, in milliseconds
+  int increment[2] = {0, 0};  // increment per move by colour, in milliseconds
+  int movesToGo = 0;          // moves to the next time control
+  int maxDepth = 0;           // in iterations: "depth 5" ends after the one reported as depth 5
+  int maxNodes = 0;
+  int maxTime = 0;                // fixed time for the move, in milliseconds
+  bool infinite = false;          // no limit; the answer waits for "stop"
+  bool ponder = false;            // searching on the opponent's time until "ponderhit"
+  std::vector<Move> searchMoves;  // the root moves to search; empty: every legal move
+};
+
+// Searches pos and prints "bestmove"; pos is left as it was found. False when
+// "quit" arrived during the search.
+bool think(Position& pos, const SearchLimits& limits);
+
+// The limits of a "go" line (after "go"), whose moves are read against pos.
+// A keyword whose number is missing or unreadable ends the reading; the words
+// after "searchmoves" are all moves, up to the first that is none.
+SearchLimits read_go_limits(const Position& pos, std::istream& args);
 
 // The next use of the book tells the front end, once, if "Book File" names no usable book.
 void check_book_file_at_next_use();
 
-// The "go" command on pos: parses the limits and calls think.
+// The "go" command on pos: reads the limits and calls think.
 bool go_command(Position& pos, std::istream& args);
 
 // "cp N" or "mate N" for a search value.
