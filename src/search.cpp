@@ -89,27 +89,35 @@ Value futility_margin_at(Depth d, int mc) {
 
 int futility_move_limit(Depth d) { return d < Depth(32) ? FutilityMoveCountArray[d] : 512; }
 
-// Extension amounts in half plies, [0] non-PV and [1] PV, read from the
-// options at the start of every search.
-Depth CheckExtension[2], SingleEvasionExtension[2], PawnPushTo7thExtension[2];
-Depth PassedPawnExtension[2], PawnEndgameExtension[2], MateThreatExtension[2];
-
 constexpr bool is_slider(Piece p) {
   const PieceType pt = type_of_piece(p);
   return pt == BISHOP || pt == ROOK || pt == QUEEN;
 }
 
-// Driver state, set at the start of every search.
-int MaxDepth;
-bool InfiniteSearch;
-bool UsePreserveHash;
-int MultiPV;
-bool UseLogFile;
-std::ofstream LogFile;
-int Iteration;
-Value ValueByIteration[PLY_MAX + 2];
-int BestMoveChangesByIteration[PLY_MAX + 2];
-int AspirationDelta;
+// What the search reads from the options at the start of every search.
+struct SearchSettings {
+  // Extension amounts in half plies, [0] non-PV and [1] PV.
+  Depth checkExtension[2], singleEvasionExtension[2], pawnPushTo7thExtension[2];
+  Depth passedPawnExtension[2], pawnEndgameExtension[2], mateThreatExtension[2];
+  int multiPV;           // principal variations reported, and searched with an open window
+  bool useLogFile;       // append the search to the log file
+  bool usePreserveHash;  // PV nodes may return exact table values, to keep an analysis as it was
+};
+
+SearchSettings Settings;
+
+// What the root driver keeps about the iterations of the current search;
+// every entry is written before it is read.
+struct IterationState {
+  int iteration;  // from 1; iteration n searches n - 1 plies
+  Value valueByIteration[PLY_MAX + 2];
+  int bestMoveChangesByIteration[PLY_MAX + 2];
+  int aspirationDelta;  // half the width of the aspiration window
+};
+
+IterationState Root;
+
+std::ofstream LogFile;  // open while a search with "Use Search Log" writes to it
 Book OpeningBook;
 bool CheckBookFile;  // "Book File" was set and has not been used since
 
@@ -166,22 +174,22 @@ Depth extension(const Position& pos, Move m, bool cop, bool moveIsCheck, bool si
   *dangerous = moveIsCheck || singleEvasion || mateThreat;
   if (*dangerous) {
     if (moveIsCheck && pos.see_sign(m) >= 0)
-      result += CheckExtension[NT];
+      result += Settings.checkExtension[NT];
     if (singleEvasion)
-      result += SingleEvasionExtension[NT];
+      result += Settings.singleEvasionExtension[NT];
     if (mateThreat)
-      result += MateThreatExtension[NT];
+      result += Settings.mateThreatExtension[NT];
   }
 
   const Square to = move_to(m);
   if (pos.type_of_piece_on(move_from(m)) == PAWN) {
     const Color us = pos.side_to_move();
     if (relative_rank(us, to) == RANK_7) {
-      result += PawnPushTo7thExtension[NT];
+      result += Settings.pawnPushTo7thExtension[NT];
       *dangerous = true;
     }
     if (is_passed_pawn_push(pos, m)) {
-      result += PassedPawnExtension[NT];
+      result += Settings.passedPawnExtension[NT];
       *dangerous = true;
     }
   }
@@ -191,7 +199,7 @@ Depth extension(const Position& pos, Move m, bool cop, bool moveIsCheck, bool si
     if (pos.non_pawn_material(WHITE) + pos.non_pawn_material(BLACK) ==
             Position::PieceValueMidgame[pos.piece_on(to)] &&
         !move_is_promotion(m) && !move_is_ep(m)) {
-      result += PawnEndgameExtension[NT];
+      result += Settings.pawnEndgameExtension[NT];
       *dangerous = true;
     }
     if (NT == NODE_PV && pos.see_sign(m) >= 0) {
@@ -366,7 +374,8 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
         ss->bestMove = ttMove;
         return value_from_table(tte->value(), ply);
       }
-    } else if (UsePreserveHash && tte && tte->depth() >= depth && tte->type() == VALUE_TYPE_EXACT && ttMove) {
+    } else if (Settings.usePreserveHash && tte && tte->depth() >= depth && tte->type() == VALUE_TYPE_EXACT &&
+               ttMove) {
       const Value v = value_from_table(tte->value(), ply);
       if (alpha < v && v < beta) {
         TT.renew(tte);
@@ -610,7 +619,7 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     // Share the remaining moves with idle threads.
     if (depth >= ThreadsMgr.minSplitDepth && ThreadsMgr.activeThreads > 1 && bestValue < beta &&
         ThreadsMgr.available_thread_for(threadID) && !Control.stopRequest &&
-        !ThreadsMgr.split_chain_stopped(threadID) && Iteration <= MaxIterations - 1)
+        !ThreadsMgr.split_chain_stopped(threadID) && Root.iteration <= MaxIterations - 1)
       ThreadsMgr.split<false>(pos, ss, ply, &alpha, beta, &bestValue, depth, PvNode ? MOVE_NONE : threatMove,
                               mateThreat, moveCount, mp, PvNode);
   }
@@ -672,7 +681,8 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
         ss->bestMove = ttMove;
         return value_from_table(tte->value(), ply);
       }
-    } else if (UsePreserveHash && tte->depth() >= ttDepth && tte->type() == VALUE_TYPE_EXACT && ttMove) {
+    } else if (Settings.usePreserveHash && tte->depth() >= ttDepth && tte->type() == VALUE_TYPE_EXACT &&
+               ttMove) {
       const Value v = value_from_table(tte->value(), ply);
       if (alpha < v && v < beta) {
         ss->bestMove = ttMove;
@@ -802,7 +812,7 @@ std::string RootMove::pv_info_to_uci(const Position& pos, Value alpha, Value bet
                                              : VALUE_TYPE_EXACT;
 
   std::ostringstream s;
-  s << "info depth " << Iteration << " seldepth " << length << " multipv " << pvLine + 1 << " score "
+  s << "info depth " << Root.iteration << " seldepth " << length << " multipv " << pvLine + 1 << " score "
     << value_to_uci(pvScore)
     << (bound == VALUE_TYPE_LOWER   ? " lowerbound"
         : bound == VALUE_TYPE_UPPER ? " upperbound"
@@ -813,8 +823,8 @@ std::string RootMove::pv_info_to_uci(const Position& pos, Value alpha, Value bet
     s << move_text(pos, pv[i]) << ' ';
   s << '\n';
 
-  if (UseLogFile && pvLine == 0)
-    LogFile << pretty_pv(pos, current_search_time(), Iteration, pvScore, bound, const_cast<Move*>(pv))
+  if (LogFile.is_open() && pvLine == 0)
+    LogFile << pretty_pv(pos, current_search_time(), Root.iteration, pvScore, bound, const_cast<Move*>(pv))
             << std::endl;
   return s.str();
 }
@@ -853,18 +863,21 @@ void read_search_options() {
     ext[NODE_PV] = Depth(Options[pvName].value<int>());
     ext[NODE_NON_PV] = Depth(Options[nonPvName].value<int>());
   };
-  pair(CheckExtension, "Check Extension (PV nodes)", "Check Extension (non-PV nodes)");
-  pair(SingleEvasionExtension, "Single Evasion Extension (PV nodes)",
+  pair(Settings.checkExtension, "Check Extension (PV nodes)", "Check Extension (non-PV nodes)");
+  pair(Settings.singleEvasionExtension, "Single Evasion Extension (PV nodes)",
        "Single Evasion Extension (non-PV nodes)");
-  pair(PawnPushTo7thExtension, "Pawn Push to 7th Extension (PV nodes)",
+  pair(Settings.pawnPushTo7thExtension, "Pawn Push to 7th Extension (PV nodes)",
        "Pawn Push to 7th Extension (non-PV nodes)");
-  pair(PassedPawnExtension, "Passed Pawn Extension (PV nodes)", "Passed Pawn Extension (non-PV nodes)");
-  pair(PawnEndgameExtension, "Pawn Endgame Extension (PV nodes)", "Pawn Endgame Extension (non-PV nodes)");
-  pair(MateThreatExtension, "Mate Threat Extension (PV nodes)", "Mate Threat Extension (non-PV nodes)");
+  pair(Settings.passedPawnExtension, "Passed Pawn Extension (PV nodes)",
+       "Passed Pawn Extension (non-PV nodes)");
+  pair(Settings.pawnEndgameExtension, "Pawn Endgame Extension (PV nodes)",
+       "Pawn Endgame Extension (non-PV nodes)");
+  pair(Settings.mateThreatExtension, "Mate Threat Extension (PV nodes)",
+       "Mate Threat Extension (non-PV nodes)");
 
-  MultiPV = Options["MultiPV"].value<int>();
-  UseLogFile = Options["Use Search Log"].value<bool>();
-  UsePreserveHash = Options["Preserve Analysis"].value<bool>();
+  Settings.multiPV = Options["MultiPV"].value<int>();
+  Settings.useLogFile = Options["Use Search Log"].value<bool>();
+  Settings.usePreserveHash = Options["Preserve Analysis"].value<bool>();
 }
 
 void start_threads() {
@@ -893,7 +906,6 @@ void open_log(const Position& pos, const SearchLimits& limits) {
   LogFile.open(Options["Search Log Filename"].value<std::string>(), std::ios::out | std::ios::app);
   if (!LogFile.is_open()) {
     LogFile.clear();
-    UseLogFile = false;
     return;
   }
   const Color us = pos.side_to_move();
@@ -924,7 +936,7 @@ void close_log(Position& pos, Move best, Move ponder) {
 // One iteration over the root moves, widening the window until the result
 // lies inside it. Returns the new alpha.
 Value search_root_moves(Position& pos, SearchStack ss[], RootMoveList& rml, Value alpha, Value beta) {
-  const int n = Iteration;
+  const int n = Root.iteration;
   const Depth depth = Depth((n - 1) * ONE_PLY);
   int failHighCount = 0, failLowCount = 0;
   const CheckInfo ci(pos);
@@ -971,14 +983,14 @@ Value search_root_moves(Position& pos, SearchStack ss[], RootMoveList& rml, Valu
       while (true) {
         StateInfo st;
         pos.do_move(m, st, ci, moveIsCheck);
-        if (i < MultiPV || value > alpha) {
-          if (MultiPV > 1)
+        if (i < Settings.multiPV || value > alpha) {
+          if (Settings.multiPV > 1)
             alpha = -VALUE_INFINITE;
           value = -search<NODE_PV>(pos, ss + 1, -beta, -alpha, newDepth, 1);
         } else {
           bool doFullDepthSearch = true;
           if (depth >= LMRDepth && !dangerous && !cop && !move_is_castle(m)) {
-            ss[0].reduction = reduction<NODE_PV>(depth, i - MultiPV + 2);
+            ss[0].reduction = reduction<NODE_PV>(depth, i - Settings.multiPV + 2);
             if (ss[0].reduction) {
               const Depth d = newDepth - ss[0].reduction;
               value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, d, 1);
@@ -1002,29 +1014,30 @@ Value search_root_moves(Position& pos, SearchStack ss[], RootMoveList& rml, Valu
         ss[0].bestMove = m;
         rm.extract_pv_from_tt(pos);
         std::cout << rm.pv_info_to_uci(pos, alpha, beta, 0);
-        beta = std::min(beta + (AspirationDelta << failHighCount++), VALUE_INFINITE);
+        beta = std::min(beta + (Root.aspirationDelta << failHighCount++), VALUE_INFINITE);
       }
       if (Control.stopRequest)
         return alpha;
 
       rm.nodes += pos.nodes_searched() - nodesBefore;
 
-      if (value <= alpha && i >= MultiPV)
+      if (value <= alpha && i >= Settings.multiPV)
         rm.pvScore = -VALUE_INFINITE;
       else {
         rm.pvScore = value;
         ss[0].bestMove = m;
         rm.extract_pv_from_tt(pos);
-        if (MultiPV == 1 && i > 0)
-          BestMoveChangesByIteration[n]++;
+        if (Settings.multiPV == 1 && i > 0)
+          Root.bestMoveChangesByIteration[n]++;
         rml.sort_first(i + 1);
 
         std::string lines;
-        for (int j = 0; j < std::min(MultiPV, rml.size()); j++)
+        for (int j = 0; j < std::min(Settings.multiPV, rml.size()); j++)
           lines += rml[j].pv_info_to_uci(pos, alpha, beta, j);
         std::cout << lines;
 
-        alpha = MultiPV == 1 ? std::max(alpha, value) : rml[std::min(i, MultiPV - 1)].pvScore;
+        alpha =
+            Settings.multiPV == 1 ? std::max(alpha, value) : rml[std::min(i, Settings.multiPV - 1)].pvScore;
       }
 
       Control.aspirationFailLow = alpha == alphaStart;
@@ -1036,20 +1049,20 @@ Value search_root_moves(Position& pos, SearchStack ss[], RootMoveList& rml, Valu
       return alpha;
 
     // Nothing raised alpha: widen it and search every move again.
-    alpha = alphaStart = std::max(alpha - (AspirationDelta << failLowCount++), -VALUE_INFINITE);
+    alpha = alphaStart = std::max(alpha - (Root.aspirationDelta << failLowCount++), -VALUE_INFINITE);
   }
 }
 
 // After an iteration of a timed search: whether the time is up.
 bool time_to_stop(Position& pos, RootMoveList& rml, Value alpha, Move easyMove) {
-  const int n = Iteration;
+  const int n = Root.iteration;
   if (n >= 6 && n <= 50)
-    TimeMgr.pv_instability(BestMoveChangesByIteration[n], BestMoveChangesByIteration[n - 1]);
+    TimeMgr.pv_instability(Root.bestMoveChangesByIteration[n], Root.bestMoveChangesByIteration[n - 1]);
 
   bool stop = false;
   if (n >= 6) {
     stop = rml.size() == 1 || (std::abs(alpha) >= VALUE_MATE_IN_PLY_MAX &&
-                               std::abs(ValueByIteration[n - 1]) >= VALUE_MATE_IN_PLY_MAX);
+                               std::abs(Root.valueByIteration[n - 1]) >= VALUE_MATE_IN_PLY_MAX);
     if (n >= 8 && rml[0].pv[0] == easyMove) {
       const int64_t total = pos.nodes_searched();
       const int available = TimeMgr.available_time();
@@ -1063,13 +1076,14 @@ bool time_to_stop(Position& pos, RootMoveList& rml, Value alpha, Move easyMove) 
   return stop;
 }
 
-// Iterative deepening over the root moves; the list ends sorted, best first.
-void iterate(Position& pos, SearchStack ss[], RootMoveList& rml) {
+// Iterative deepening over the root moves, up to maxDepth iterations (0: no
+// limit); the list ends sorted, best first.
+void iterate(Position& pos, SearchStack ss[], RootMoveList& rml, int maxDepth) {
   TT.new_search();
   H.clear();
   reset_search_stack(ss, true);
-  ValueByIteration[1] = rml[0].pvScore;
-  Iteration = 1;
+  Root.valueByIteration[1] = rml[0].pvScore;
+  Root.iteration = 1;
 
   std::cout << "info depth 1\n" + rml[0].pv_info_to_uci(pos, -VALUE_INFINITE, VALUE_INFINITE, 0);
 
@@ -1078,29 +1092,29 @@ void iterate(Position& pos, SearchStack ss[], RootMoveList& rml) {
   // The window stays as the last iteration that computed one left it.
   Value windowAlpha = -VALUE_INFINITE, windowBeta = VALUE_INFINITE;
 
-  while (Iteration < MaxIterations) {
-    const int n = ++Iteration;
-    BestMoveChangesByIteration[n] = 0;
+  while (Root.iteration < MaxIterations) {
+    const int n = ++Root.iteration;
+    Root.bestMoveChangesByIteration[n] = 0;
     std::cout << "info depth " + std::to_string(n) + "\n";
 
     // Aspiration window around the last value, as wide as the values have been moving.
-    if (MultiPV == 1 && n >= 6 && std::abs(ValueByIteration[n - 1]) < VALUE_KNOWN_WIN) {
-      const int d1 = ValueByIteration[n - 1] - ValueByIteration[n - 2];
-      const int d2 = ValueByIteration[n - 2] - ValueByIteration[n - 3];
-      AspirationDelta = (std::max(std::abs(d1) + std::abs(d2) / 2, AspirationDeltaMin) + 7) / 8 * 8;
-      windowAlpha = std::max(ValueByIteration[n - 1] - AspirationDelta, -VALUE_INFINITE);
-      windowBeta = std::min(ValueByIteration[n - 1] + AspirationDelta, VALUE_INFINITE);
+    if (Settings.multiPV == 1 && n >= 6 && std::abs(Root.valueByIteration[n - 1]) < VALUE_KNOWN_WIN) {
+      const int d1 = Root.valueByIteration[n - 1] - Root.valueByIteration[n - 2];
+      const int d2 = Root.valueByIteration[n - 2] - Root.valueByIteration[n - 3];
+      Root.aspirationDelta = (std::max(std::abs(d1) + std::abs(d2) / 2, AspirationDeltaMin) + 7) / 8 * 8;
+      windowAlpha = std::max(Root.valueByIteration[n - 1] - Root.aspirationDelta, -VALUE_INFINITE);
+      windowBeta = std::min(Root.valueByIteration[n - 1] + Root.aspirationDelta, VALUE_INFINITE);
     }
 
     const Value alpha = search_root_moves(pos, ss, rml, windowAlpha, windowBeta);
     rml.sort();
-    for (int i = 0; i < std::min(MultiPV, rml.size()); i++)
+    for (int i = 0; i < std::min(Settings.multiPV, rml.size()); i++)
       insert_pv_in_tt(pos, rml[i].pv);
 
     if (Control.stopRequest)
       break;
 
-    ValueByIteration[n] = alpha;
+    Root.valueByIteration[n] = alpha;
     if (rml[0].pv[0] != easyMove)
       easyMove = MOVE_NONE;
 
@@ -1109,7 +1123,7 @@ void iterate(Position& pos, SearchStack ss[], RootMoveList& rml) {
         break;
       Control.stopOnPonderhit = true;
     }
-    if (MaxDepth && n >= MaxDepth)
+    if (maxDepth && n >= maxDepth)
       break;
   }
 }
@@ -1155,8 +1169,6 @@ std::string value_to_uci(Value v) {
 bool think(Position& pos, const SearchLimits& limits) {
   // Search control and limits.
   Control.reset(limits.ponder, limits.use_time_management(), limits.maxTime, limits.maxNodes);
-  MaxDepth = limits.maxDepth;
-  InfiniteSearch = limits.infinite;
 
   // The book answers only a game on the clock, not an analysis or a fixed search.
   if (Control.useTimeManagement && Options["OwnBook"].value<bool>()) {
@@ -1191,7 +1203,7 @@ bool think(Position& pos, const SearchLimits& limits) {
     TimeMgr.init(limits.time[us], limits.increment[us], limits.movesToGo, pos.startpos_ply_counter());
   Control.set_poll_interval(limits.time[us]);
 
-  if (UseLogFile)
+  if (Settings.useLogFile)
     open_log(pos, limits);
 
   SearchStack ss[SEARCH_STACK_SIZE];
@@ -1222,19 +1234,19 @@ bool think(Position& pos, const SearchLimits& limits) {
   if (!rml.size())
     std::cout << "info depth 1 score " + value_to_uci(pos.is_check() ? -VALUE_MATE : VALUE_DRAW) + "\n";
   else {
-    iterate(pos, ss, rml);
+    iterate(pos, ss, rml, limits.maxDepth);
     best = rml[0].pv[0];
     ponderMove = rml[0].pv[1];
   }
 
   std::cout << "info nodes " + std::to_string(pos.nodes_searched()) + " nps " + std::to_string(nps(pos)) +
                    " time " + std::to_string(current_search_time()) + "\n";
-  if (UseLogFile)
+  if (LogFile.is_open())
     close_log(pos, best, ponderMove);
 
   ThreadsMgr.activeThreads = 1;
 
-  if (!Control.stopRequest && (Control.pondering || InfiniteSearch))
+  if (!Control.stopRequest && (Control.pondering || limits.infinite))
     wait_for_stop_or_ponderhit();
 
   std::cout << "bestmove " + move_text(pos, best) + " ponder " + move_text(pos, ponderMove) + "\n";
