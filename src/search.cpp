@@ -4,6 +4,7 @@
 #include "search.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -40,7 +41,10 @@ constexpr Value razor_margin_at(Depth d) { return Value(512 + 16 * int(d)); }
 // A failed null move below this depth may blame the parent's reduced move.
 constexpr Depth ThreatDepth = Depth(10);
 
-// A null move that fails high by more than a pawn is reduced one ply more.
+// The null move is searched 3 plies shallower, one more for every 4 plies of
+// depth from 5 plies on, and one more when it fails high by more than a pawn.
+constexpr int NullMoveReduction = 3;
+constexpr Depth NullMoveDeepDepth = Depth(10);
 constexpr Value NullMoveMargin = Value(198);
 // Deep null-move cutoffs are verified by a reduced search of the node itself.
 constexpr Depth NullVerificationDepth = Depth(12);
@@ -303,351 +307,288 @@ bool check_may_be_decisive(const Position& pos, Move m, Value futilityBase, Valu
 template <NodeType NT>
 Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply);
 
-template <NodeType NT, bool SpNode>
-Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply);
+template <NodeType NT>
+Value search_node(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply);
 
 // Below one ply the node is a quiescence node.
 template <NodeType NT>
 Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply) {
   return depth < ONE_PLY ? qsearch<NT>(pos, ss, alpha, beta, DEPTH_ZERO, ply)
-                         : search<NT, false>(pos, ss, alpha, beta, depth, ply);
+                         : search_node<NT>(pos, ss, alpha, beta, depth, ply);
 }
 
-template <NodeType NT, bool SpNode>
-Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply) {
-  constexpr bool PvNode = NT == NODE_PV;
-  const int threadID = pos.thread();
-  const bool isCheck = pos.is_check();
-  const Value oldAlpha = alpha;
-  Move searched[MAX_MOVES];
-  int moveCount = 0;
-  Value bestValue = -VALUE_INFINITE;
-  Move ttMove = MOVE_NONE, threatMove = MOVE_NONE;
-  const Move excludedMove = SpNode ? MOVE_NONE : ss->excludedMove;
-  bool mateThreat = false, singleEvasion = false;
-  Key posKey = 0;
-  std::optional<MovePicker> picker;
-  MovePicker* mp;
-  SplitPoint* sp = nullptr;
-  // The table entry's move and value as read at the node: the entry itself
-  // may be overwritten by another position while the moves are searched.
-  Move singularMove = MOVE_NONE;
-  Value singularValue = VALUE_NONE;
+// The table's value when it decides the node (steps 6 of the search and 3 of
+// the quiescence search), read from the entry tte whose move is ttMove. At PV
+// nodes only an exact value inside the window, and only while "Preserve
+// Analysis" keeps an analysis as it was.
+template <NodeType NT>
+std::optional<Value> table_value(const TTEntry* tte, Move ttMove, Depth depth, Value alpha, Value beta,
+                                 int ply) {
+  if constexpr (NT == NODE_NON_PV) {
+    if (ok_to_use_TT(tte, depth, beta, ply))
+      return value_from_table(tte->value(), ply);
+  } else if (Settings.usePreserveHash && tte->depth() >= depth && tte->type() == VALUE_TYPE_EXACT && ttMove) {
+    const Value v = value_from_table(tte->value(), ply);
+    if (alpha < v && v < beta)
+      return v;
+  }
+  return std::nullopt;
+}
 
-  if constexpr (SpNode) {
-    sp = ss->sp;
-    mp = sp->mp;
-    threatMove = sp->threatMove;
-    mateThreat = sp->mateThreat;
-    ss->bestMove = MOVE_NONE;
-    sp->lock.lock();
-    bestValue = sp->bestValue;
+// Step 7. The static evaluation into ss, from the table entry or computed and
+// stored at once, so that a revisited node needs none; VALUE_NONE in check.
+// Returns it at non-PV nodes refined by a table bound beyond it (else
+// VALUE_NONE), and records the gain of the parent's move.
+template <NodeType NT>
+Value evaluate_node(const Position& pos, SearchStack* ss, const TTEntry* tte, Key posKey, bool isCheck,
+                    int ply) {
+  Value refinedValue = VALUE_NONE;
+  if (isCheck)
+    ss->eval = ss->evalMargin = VALUE_NONE;
+  else if (tte) {
+    ss->eval = tte->static_eval();
+    ss->evalMargin = tte->eval_margin();
+    if constexpr (NT == NODE_NON_PV)
+      refinedValue = refined_eval(tte, ss->eval, ply);
   } else {
-    // Step 1. Set up.
-    ss->currentMove = ss->bestMove = MOVE_NONE;
-    (ss + 2)->mateKiller = (ss + 2)->killers[0] = (ss + 2)->killers[1] = MOVE_NONE;
-
-    // Step 2. Poll the input and the clock now and then.
-    if (threadID == 0 && Control.poll_due())
-      poll(pos);
-
-    // Step 3. An aborted search, a draw, or the end of the stack.
-    if (Control.stopRequest || ThreadsMgr.split_chain_stopped(threadID) || pos.is_draw() ||
-        ply >= PLY_MAX - 1)
-      return VALUE_DRAW;
-
-    // Step 4. Mate-distance pruning: no line here can beat a shorter mate found already.
-    alpha = std::max(value_mated_in(ply), alpha);
-    beta = std::min(value_mate_in(ply + 1), beta);
-    if (alpha >= beta)
-      return alpha;
-
-    // Step 5. Table probe; a singular test keeps its results under a key of its own.
-    posKey = excludedMove ? pos.get_exclusion_key() : pos.get_key();
-    TTEntry* tte = TT.retrieve(posKey);
-    ttMove = tte ? tte->move() : MOVE_NONE;
-
-    // Step 6. Table cutoff; at PV nodes only to keep an analysis as it was.
-    if constexpr (!PvNode) {
-      if (tte && ok_to_use_TT(tte, depth, beta, ply)) {
-        TT.renew(tte);
-        ss->bestMove = ttMove;
-        return value_from_table(tte->value(), ply);
-      }
-    } else if (Settings.usePreserveHash && tte && tte->depth() >= depth && tte->type() == VALUE_TYPE_EXACT &&
-               ttMove) {
-      const Value v = value_from_table(tte->value(), ply);
-      if (alpha < v && v < beta) {
-        TT.renew(tte);
-        ss->bestMove = ttMove;
-        return v;
-      }
-    }
-
-    // Step 7. Static evaluation, cached in the table.
-    Value refinedValue = VALUE_NONE;
-    if (isCheck)
-      ss->eval = ss->evalMargin = VALUE_NONE;
-    else if (tte) {
-      ss->eval = tte->static_eval();
-      ss->evalMargin = tte->eval_margin();
-      if constexpr (!PvNode)
-        refinedValue = refined_eval(tte, ss->eval, ply);
-    } else {
-      ss->eval = refinedValue = evaluate(pos, ss->evalMargin);
-      TT.store(posKey, VALUE_NONE, VALUE_TYPE_NONE, DEPTH_NONE, MOVE_NONE, ss->eval, ss->evalMargin);
-    }
-    record_gain(pos, (ss - 1)->currentMove, (ss - 1)->eval, ss->eval);
-
-    const bool nonMateBeta = beta > VALUE_MATED_IN_PLY_MAX && beta < VALUE_MATE_IN_PLY_MAX;
-    const Color us = pos.side_to_move();
-
-    if constexpr (!PvNode) {
-      // Step 8. Razoring: far below beta near the horizon, trust the quiescence search.
-      if (depth < RazorDepth && !isCheck && refinedValue < beta - razor_margin_at(depth) && !ttMove &&
-          nonMateBeta && !(pos.pieces(PAWN, us) & relative_rank_bb(us, RANK_7))) {
-        const Value rbeta = beta - razor_margin_at(depth);
-        const Value v = qsearch<NODE_NON_PV>(pos, ss, rbeta - 1, rbeta, DEPTH_ZERO, ply);
-        if (v < rbeta)
-          return v;
-      }
-
-      // Step 9. Static null-move pruning: far above beta near the horizon.
-      if (!ss->skipNullMove && depth < RazorDepth && !isCheck &&
-          refinedValue >= beta + futility_margin_at(depth, 0) && nonMateBeta && pos.non_pawn_material(us))
-        return refinedValue - futility_margin_at(depth, 0);
-
-      // Step 10. Null move: if passing still fails high, the node is very likely a cutoff.
-      if (!ss->skipNullMove && depth > ONE_PLY && !isCheck && refinedValue >= beta && nonMateBeta &&
-          pos.non_pawn_material(us)) {
-        ss->currentMove = MOVE_NULL;
-        int R = 3 + (depth >= Depth(10) ? int(depth) / 8 : 0);
-        if (refinedValue - beta > NullMoveMargin)
-          R++;
-        const Depth nd = depth - R * ONE_PLY;
-
-        StateInfo st;
-        pos.do_null_move(st);
-        (ss + 1)->skipNullMove = true;
-        const Value nullValue = -search<NODE_NON_PV>(pos, ss + 1, -beta, -alpha, nd, ply + 1);
-        (ss + 1)->skipNullMove = false;
-        pos.undo_null_move();
-
-        if (nullValue >= beta) {
-          // A mate found after a pass proves nothing about the mate itself.
-          const Value r = nullValue >= VALUE_MATE_IN_PLY_MAX ? beta : nullValue;
-          if (depth < NullVerificationDepth)
-            return r;
-          ss->skipNullMove = true;
-          const Value v = search<NODE_NON_PV>(pos, ss, alpha, beta, nd, ply);
-          ss->skipNullMove = false;
-          if (v >= beta)
-            return r;
-        } else {
-          // The threat that refuted the pass may be the fault of the parent's reduced move.
-          threatMove = (ss + 1)->bestMove;
-          if (depth < ThreatDepth && (ss - 1)->reduction && threatMove &&
-              threat_enabled_by(pos, (ss - 1)->currentMove, threatMove))
-            return beta - 1;
-          mateThreat = nullValue == value_mated_in(ply + 2);
-        }
-      }
-    }
-
-    // Step 11. Internal iterative deepening: find a move to try first.
-    if (!ttMove &&
-        (PvNode ? depth >= IIDDepth[1] : depth >= IIDDepth[0] && !isCheck && ss->eval >= beta - IIDMargin)) {
-      ss->skipNullMove = true;
-      search<NT>(pos, ss, alpha, beta, PvNode ? depth - 2 * ONE_PLY : depth / 2, ply);
-      ss->skipNullMove = false;
-      ttMove = ss->bestMove;
-      tte = TT.retrieve(posKey);
-    }
-
-    // Step 12. A PV node checks for a mate threat directly.
-    if constexpr (PvNode)
-      mateThreat = pos.has_mate_threat();
-
-    // Step 13. Moves in order.
-    picker.emplace(pos, ttMove, depth, H, ss, PvNode ? -VALUE_INFINITE : beta);
-    mp = &*picker;
-    ss->bestMove = MOVE_NONE;
-    singleEvasion = isCheck && mp->evasion_count() == 1;
-
-    // Step 14. A node whose table move may be singular.
-    if (depth >= SingularExtensionDepth[NT] && tte && tte->move() && !excludedMove &&
-        (tte->type() & VALUE_TYPE_LOWER) && tte->depth() >= depth - SingularEntryDepthSlack) {
-      singularMove = tte->move();
-      singularValue = value_from_table(tte->value(), ply);
-    }
+    ss->eval = refinedValue = evaluate(pos, ss->evalMargin);
+    TT.store(posKey, VALUE_NONE, VALUE_TYPE_NONE, DEPTH_NONE, MOVE_NONE, ss->eval, ss->evalMargin);
   }
+  record_gain(pos, (ss - 1)->currentMove, (ss - 1)->eval, ss->eval);
+  return refinedValue;
+}
 
-  // Step 15. The moves.
-  const CheckInfo ci(pos);
-  Move move;
+// What the steps of a node search know about the node. At a split point it
+// comes from the split point: there is no table move, no single evasion, no
+// excluded move, and the table is left to the master.
+struct NodeFacts {
+  Depth depth;
+  Value beta;
+  int ply;
+  bool isCheck;
+  Key posKey = 0;                 // the table key, of its own during a singular test
+  Move excludedMove = MOVE_NONE;  // the move a singular test leaves out
+  Move ttMove = MOVE_NONE;
+  Move threatMove = MOVE_NONE;  // the reply that refuted the null move
+  bool mateThreat = false;      // that reply mates, or (PV nodes) the side to move is threatened with mate
+  bool singleEvasion = false;   // the only legal move out of check
+};
+
+// What steps 8 to 10 find before the moves: a value that ends the node, or
+// what the null move revealed about the opponent's threats.
+struct EarlyPruning {
+  std::optional<Value> value;
+  Move threatMove = MOVE_NONE;
+  bool mateThreat = false;
+};
+
+// Step 10. The null-move search, at a non-PV node out of check with
+// refinedValue >= beta: if the side to move can pass and still fail high, the
+// node is very likely a cutoff. Deep cutoffs are verified by a reduced search
+// of the node itself; a failed pass tells the threat it met.
+EarlyPruning null_move_search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply,
+                              Value refinedValue) {
+  ss->currentMove = MOVE_NULL;
+  int R = NullMoveReduction + (depth >= NullMoveDeepDepth ? int(depth) / 8 : 0);
+  if (refinedValue - beta > NullMoveMargin)
+    R++;
+  const Depth nd = depth - R * ONE_PLY;
+
   StateInfo st;
-  while (bestValue < beta && (move = mp->get_next_move()) != MOVE_NONE &&
-         !ThreadsMgr.split_chain_stopped(threadID)) {
-    if constexpr (SpNode) {
-      moveCount = ++sp->moveCount;
-      sp->lock.unlock();
-    } else {
-      if (move == excludedMove)
-        continue;
-      searched[moveCount++] = move;
-    }
+  pos.do_null_move(st);
+  (ss + 1)->skipNullMove = true;
+  const Value nullValue = -search<NODE_NON_PV>(pos, ss + 1, -beta, -alpha, nd, ply + 1);
+  (ss + 1)->skipNullMove = false;
+  pos.undo_null_move();
 
-    const bool moveIsCheck = pos.move_is_check(move, ci);
-    const bool cop = pos.move_is_capture_or_promotion(move);
-    bool dangerous;
-    Depth ext = extension<NT>(pos, move, cop, moveIsCheck, singleEvasion, mateThreat, &dangerous);
-
-    // Singular extension: extend the table move if every other move fails
-    // well below its value.
-    if (!SpNode && move == singularMove && ext < ONE_PLY && singularValue > -VALUE_KNOWN_WIN &&
-        singularValue < VALUE_KNOWN_WIN) {
-      const Value b = singularValue - SingularMargin;
-      ss->excludedMove = move;
-      ss->skipNullMove = true;
-      const Value v = search<NODE_NON_PV>(pos, ss, b - 1, b, depth / 2, ply);
-      ss->skipNullMove = false;
-      ss->excludedMove = MOVE_NONE;
-      ss->bestMove = MOVE_NONE;
-      if (v < b)
-        ext = ONE_PLY;
-    }
-
-    const Depth newDepth = depth - ONE_PLY + ext;
-    ss->currentMove = move;
-
-    // Futility pruning of quiet moves that cannot reach beta.
-    if (!PvNode && !cop && !dangerous && move != ttMove && !move_is_castle(move) && !isCheck) {
-      // By move count.
-      if (moveCount >= futility_move_limit(depth) &&
-          !(threatMove && move_answers_threat(pos, move, threatMove)) && bestValue > VALUE_MATED_IN_PLY_MAX) {
-        if constexpr (SpNode)
-          sp->lock.lock();
-        continue;
-      }
-
-      // By value.
-      const Depth predicted = newDepth - reduction<NODE_NON_PV>(depth, moveCount);
-      const Value fv = ss->eval + ss->evalMargin + futility_margin_at(predicted, moveCount) +
-                       H.gain_of(pos.piece_on(move_from(move)), move_to(move));
-      if (fv < beta) {
-        if constexpr (SpNode) {
-          sp->lock.lock();
-          if (fv > sp->bestValue)
-            sp->bestValue = bestValue = fv;
-        } else
-          bestValue = std::max(bestValue, fv);
-        continue;
-      }
-
-      // Losing quiet moves near the horizon.
-      if (predicted < SeePruningDepth && bestValue > VALUE_MATED_IN_PLY_MAX && pos.see_sign(move) < 0) {
-        if constexpr (SpNode)
-          sp->lock.lock();
-        continue;
-      }
-    }
-
-    pos.do_move(move, st, ci, moveIsCheck);
-
-    Value value;
-    if (PvNode && moveCount == 1)
-      value = -search<NODE_PV>(pos, ss + 1, -beta, -alpha, newDepth, ply + 1);
+  EarlyPruning result;
+  if (nullValue >= beta) {
+    // A mate found after a pass proves nothing about the mate itself.
+    const Value r = nullValue >= VALUE_MATE_IN_PLY_MAX ? beta : nullValue;
+    if (depth < NullVerificationDepth)
+      result.value = r;
     else {
-      bool doFullDepthSearch = true;
-      // Late-move reduction: quiet moves late in the order are searched
-      // shallower first, and fully only if they beat alpha.
-      if (depth >= LMRDepth && !cop && !dangerous && !move_is_castle(move) && move != ss->killers[0] &&
-          move != ss->killers[1]) {
-        ss->reduction = reduction<NT>(depth, moveCount);
-        if (ss->reduction) {
-          if constexpr (SpNode)
-            alpha = sp->alpha;
-          const Depth d = newDepth - ss->reduction;
-          value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, d, ply + 1);
-          doFullDepthSearch = value > alpha;
-        }
-        ss->reduction = DEPTH_ZERO;
-      }
-      if (doFullDepthSearch) {
-        if constexpr (SpNode)
-          alpha = sp->alpha;
-        value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, newDepth, ply + 1);
-        if (PvNode && value > alpha && value < beta)
-          value = -search<NODE_PV>(pos, ss + 1, -beta, -alpha, newDepth, ply + 1);
-      }
+      ss->skipNullMove = true;
+      const Value v = search<NODE_NON_PV>(pos, ss, alpha, beta, nd, ply);
+      ss->skipNullMove = false;
+      if (v >= beta)
+        result.value = r;
     }
-
-    pos.undo_move(move);
-
-    if constexpr (SpNode) {
-      // Merge under the lock; results below a stopped split point are dropped.
-      sp->lock.lock();
-      bestValue = sp->bestValue;
-      alpha = sp->alpha;
-      if (value > bestValue && !ThreadsMgr.split_chain_stopped(threadID)) {
-        sp->bestValue = bestValue = value;
-        if (value > alpha) {
-          if (!PvNode || value >= beta)
-            sp->stopRequest = true;
-          else
-            sp->alpha = alpha = value;
-          if (value == value_mate_in(ply + 1))
-            ss->mateKiller = move;
-          ss->bestMove = move;
-          sp->parentSstack->bestMove = move;
-        }
-      }
-      continue;
-    }
-
-    if (value > bestValue) {
-      bestValue = value;
-      if (value > alpha) {
-        if (PvNode && value < beta)
-          alpha = value;
-        if (value == value_mate_in(ply + 1))
-          ss->mateKiller = move;
-        ss->bestMove = move;
-      }
-    }
-
-    // Share the remaining moves with idle threads.
-    if (depth >= ThreadsMgr.minSplitDepth && ThreadsMgr.activeThreads > 1 && bestValue < beta &&
-        ThreadsMgr.available_thread_for(threadID) && !Control.stopRequest &&
-        !ThreadsMgr.split_chain_stopped(threadID) && Root.iteration <= MaxIterations - 1)
-      ThreadsMgr.split<false>(pos, ss, ply, &alpha, beta, &bestValue, depth, PvNode ? MOVE_NONE : threatMove,
-                              mateThreat, moveCount, mp, PvNode);
+    return result;
   }
 
-  if constexpr (SpNode) {
-    // The lock is held here: leave the split point.
-    sp->workers[threadID] = false;
-    sp->nodes += pos.nodes_searched();
-    sp->lock.unlock();
-    return bestValue;
+  // The threat that refuted the pass may be the fault of the parent's reduced move.
+  result.threatMove = (ss + 1)->bestMove;
+  if (depth < ThreatDepth && (ss - 1)->reduction && result.threatMove &&
+      threat_enabled_by(pos, (ss - 1)->currentMove, result.threatMove))
+    result.value = beta - 1;
+  else
+    result.mateThreat = nullValue == value_mated_in(ply + 2);
+  return result;
+}
+
+// Steps 8 to 10, at a non-PV node: shortcuts near the horizon and the null move.
+EarlyPruning prune_before_moves(Position& pos, SearchStack* ss, Value alpha, const NodeFacts& node,
+                                Value refinedValue) {
+  const Depth depth = node.depth;
+  const Value beta = node.beta;
+  const bool nonMateBeta = beta > VALUE_MATED_IN_PLY_MAX && beta < VALUE_MATE_IN_PLY_MAX;
+  const Color us = pos.side_to_move();
+
+  // Step 8. Razoring: far below beta near the horizon, trust the quiescence search.
+  if (depth < RazorDepth && !node.isCheck && refinedValue < beta - razor_margin_at(depth) && !node.ttMove &&
+      nonMateBeta && !(pos.pieces(PAWN, us) & relative_rank_bb(us, RANK_7))) {
+    const Value rbeta = beta - razor_margin_at(depth);
+    const Value v = qsearch<NODE_NON_PV>(pos, ss, rbeta - 1, rbeta, DEPTH_ZERO, node.ply);
+    if (v < rbeta)
+      return {v};
   }
 
-  // Step 16. No move: mate or stalemate (or only the excluded move).
-  if (!moveCount)
-    return excludedMove ? oldAlpha : isCheck ? value_mated_in(ply) : VALUE_DRAW;
+  // Step 9. Static null-move pruning: far above beta near the horizon, the
+  // margin stands in for the search.
+  if (!ss->skipNullMove && depth < RazorDepth && !node.isCheck &&
+      refinedValue >= beta + futility_margin_at(depth, 0) && nonMateBeta && pos.non_pawn_material(us))
+    return {refinedValue - futility_margin_at(depth, 0)};
 
-  // Step 17. A stopped search stores nothing.
-  if (Control.stopRequest || ThreadsMgr.split_chain_stopped(threadID))
-    return bestValue;
+  // Step 10. The null move, when the side to move has pieces to avoid zugzwang with.
+  if (!ss->skipNullMove && depth > ONE_PLY && !node.isCheck && refinedValue >= beta && nonMateBeta &&
+      pos.non_pawn_material(us))
+    return null_move_search(pos, ss, alpha, beta, depth, node.ply, refinedValue);
+  return {};
+}
 
-  // Step 18. Store the result.
+// The move in hand, before it is made.
+struct MoveFacts {
+  Move move;
+  bool givesCheck;
+  bool cop;        // a capture or a promotion
+  bool dangerous;  // forcing (a check, a threat, a pawn push that matters): never pruned nor reduced
+  Depth ext;       // the extension it earns
+};
+
+// Step 16. Extensions: checks, single evasions, mate threats, pawn pushes and
+// captures into a pawn ending are searched deeper.
+template <NodeType NT>
+MoveFacts examine_move(const Position& pos, const CheckInfo& ci, const NodeFacts& node, Move move) {
+  MoveFacts mf;
+  mf.move = move;
+  mf.givesCheck = pos.move_is_check(move, ci);
+  mf.cop = pos.move_is_capture_or_promotion(move);
+  mf.ext =
+      extension<NT>(pos, move, mf.cop, mf.givesCheck, node.singleEvasion, node.mateThreat, &mf.dangerous);
+  return mf;
+}
+
+// Step 17 test: the table move, of value ttValue, is singular when every other
+// move fails a margin below that value at half the depth.
+bool table_move_is_singular(Position& pos, SearchStack* ss, Move move, Value ttValue, Depth depth, int ply) {
+  const Value b = ttValue - SingularMargin;
+  ss->excludedMove = move;
+  ss->skipNullMove = true;
+  const Value v = search<NODE_NON_PV>(pos, ss, b - 1, b, depth / 2, ply);
+  ss->skipNullMove = false;
+  ss->excludedMove = MOVE_NONE;
+  ss->bestMove = MOVE_NONE;
+  return v < b;
+}
+
+// Step 18. Futility pruning at non-PV nodes, of a quiet move out of check that
+// is neither dangerous, the table move nor castling: one late in the order
+// (unless it answers the null move's threat), one whose futility value (the
+// evaluation, a margin for the predicted depth and the move's typical gain)
+// stays below beta, and near the horizon one that loses material. Whether to
+// skip the move, with the value it stands for: its futility value, or
+// -VALUE_INFINITE when it is skipped for its place or its exchange.
+std::optional<Value> futility_bound(const Position& pos, const SearchStack* ss, const NodeFacts& node,
+                                    const MoveFacts& mf, Depth newDepth, int moveCount, Value bestValue) {
+  const Move move = mf.move;
+  if (mf.cop || mf.dangerous || move == node.ttMove || move_is_castle(move) || node.isCheck)
+    return std::nullopt;
+
+  // By move count.
+  if (moveCount >= futility_move_limit(node.depth) &&
+      !(node.threatMove && move_answers_threat(pos, move, node.threatMove)) &&
+      bestValue > VALUE_MATED_IN_PLY_MAX)
+    return -VALUE_INFINITE;
+
+  // By value.
+  const Depth predicted = newDepth - reduction<NODE_NON_PV>(node.depth, moveCount);
+  const Value fv = ss->eval + ss->evalMargin + futility_margin_at(predicted, moveCount) +
+                   H.gain_of(pos.piece_on(move_from(move)), move_to(move));
+  if (fv < node.beta)
+    return fv;
+
+  // By exchange: losing quiet moves near the horizon.
+  if (predicted < SeePruningDepth && bestValue > VALUE_MATED_IN_PLY_MAX && pos.see_sign(move) < 0)
+    return -VALUE_INFINITE;
+  return std::nullopt;
+}
+
+// Step 20. The child search of the move made, principal-variation style: the
+// first move of a PV node with the full window; any other with a null window
+// at alpha, first at a reduced depth when it is quiet, late and no killer
+// (late-move reduction) and fully only if that beats alpha, and at PV nodes
+// again with the full window when it lands inside it. alpha_now() gives alpha
+// as it stands: at a split point another thread may have raised it.
+template <NodeType NT, typename AlphaNow>
+Value search_move(Position& pos, SearchStack* ss, const MoveFacts& mf, Depth depth, Depth newDepth,
+                  int moveCount, AlphaNow alpha_now, Value beta, int ply) {
+  constexpr bool PvNode = NT == NODE_PV;
+  if (PvNode && moveCount == 1)
+    return -search<NODE_PV>(pos, ss + 1, -beta, -alpha_now(), newDepth, ply + 1);
+
+  const Move move = mf.move;
+  Value value = VALUE_NONE;
+  bool doFullDepthSearch = true;
+  if (depth >= LMRDepth && !mf.cop && !mf.dangerous && !move_is_castle(move) && move != ss->killers[0] &&
+      move != ss->killers[1]) {
+    ss->reduction = reduction<NT>(depth, moveCount);
+    if (ss->reduction) {
+      const Value alpha = alpha_now();
+      value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, newDepth - ss->reduction, ply + 1);
+      doFullDepthSearch = value > alpha;
+    }
+    ss->reduction = DEPTH_ZERO;
+  }
+  if (!doFullDepthSearch)
+    return value;
+
+  const Value alpha = alpha_now();
+  value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, newDepth, ply + 1);
+  if (PvNode && value > alpha && value < beta)
+    value = -search<NODE_PV>(pos, ss + 1, -beta, -alpha, newDepth, ply + 1);
+  return value;
+}
+
+// Step 22. A better move raises the best value; one above alpha becomes the
+// node's best move (and its mate killer if it mates at once) and, inside the
+// window of a PV node, raises alpha.
+template <NodeType NT>
+void update_best(SearchStack* ss, Move move, Value value, Value beta, int ply, Value* bestValue,
+                 Value* alpha) {
+  if (value <= *bestValue)
+    return;
+  *bestValue = value;
+  if (value <= *alpha)
+    return;
+  if (NT == NODE_PV && value < beta)
+    *alpha = value;
+  if (value == value_mate_in(ply + 1))
+    ss->mateKiller = move;
+  ss->bestMove = move;
+}
+
+// Steps 26 and 27. The node's result into the table, and a quiet move that
+// failed high earns history (the quiet moves searched before it lose some)
+// and a killer slot.
+void store_result(const Position& pos, SearchStack* ss, Key posKey, Value bestValue, Value oldAlpha,
+                  Value beta, Depth depth, int ply, const Move searched[], int moveCount) {
   const ValueType bound = bestValue <= oldAlpha ? VALUE_TYPE_UPPER
                           : bestValue >= beta   ? VALUE_TYPE_LOWER
                                                 : VALUE_TYPE_EXACT;
   TT.store(posKey, value_to_table(bestValue, ply), bound, depth,
            bound == VALUE_TYPE_UPPER ? MOVE_NONE : ss->bestMove, ss->eval, ss->evalMargin);
 
-  // Step 19. A quiet cutoff move earns history and a killer slot.
   if (bestValue >= beta && !pos.move_is_capture_or_promotion(ss->bestMove)) {
     reward_quiet_cutoff(pos, ss->bestMove, depth, searched, moveCount);
     if (ss->bestMove != ss->killers[0]) {
@@ -655,12 +596,222 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
       ss->killers[0] = ss->bestMove;
     }
   }
+}
+
+// Steps 13 to 27 of the node search: the move loop and the node's result.
+template <NodeType NT>
+Value search_moves(Position& pos, SearchStack* ss, Value alpha, Value oldAlpha, NodeFacts& node,
+                   const TTEntry* tte) {
+  constexpr bool PvNode = NT == NODE_PV;
+  const int threadID = pos.thread();
+  const Value beta = node.beta;
+  const Depth depth = node.depth;
+  const int ply = node.ply;
+
+  // Step 13. Moves in order; a lone evasion is extended.
+  MovePicker mp(pos, node.ttMove, depth, H, ss, PvNode ? -VALUE_INFINITE : beta);
+  ss->bestMove = MOVE_NONE;
+  node.singleEvasion = node.isCheck && mp.evasion_count() == 1;
+
+  // Step 14. A node whose table move may be singular: the entry's move and
+  // value as read here, since the entry may be overwritten meanwhile.
+  Move singularMove = MOVE_NONE;
+  Value singularValue = VALUE_NONE;
+  if (depth >= SingularExtensionDepth[NT] && tte && tte->move() && !node.excludedMove &&
+      (tte->type() & VALUE_TYPE_LOWER) && tte->depth() >= depth - SingularEntryDepthSlack) {
+    singularMove = tte->move();
+    singularValue = value_from_table(tte->value(), ply);
+  }
+
+  // Step 15. The move loop, until a move fails high. A singular test leaves
+  // out the move it tests; pruned moves count and stay in the searched list.
+  const CheckInfo ci(pos);
+  Move searched[MAX_MOVES];
+  int moveCount = 0;
+  Value bestValue = -VALUE_INFINITE;
+  StateInfo st;
+  Move move;
+  while (bestValue < beta && (move = mp.get_next_move()) != MOVE_NONE &&
+         !ThreadsMgr.split_chain_stopped(threadID)) {
+    if (move == node.excludedMove)
+      continue;
+    searched[moveCount++] = move;
+
+    // Step 16. Extensions.
+    MoveFacts mf = examine_move<NT>(pos, ci, node, move);
+
+    // Step 17. Singular extension: the table move, when every other move
+    // fails well below its value, is searched one ply deeper.
+    if (move == singularMove && mf.ext < ONE_PLY && singularValue > -VALUE_KNOWN_WIN &&
+        singularValue < VALUE_KNOWN_WIN && table_move_is_singular(pos, ss, move, singularValue, depth, ply))
+      mf.ext = ONE_PLY;
+    const Depth newDepth = depth - ONE_PLY + mf.ext;
+    ss->currentMove = move;
+
+    // Step 18. Futility pruning of quiet moves that cannot reach beta.
+    if constexpr (!PvNode)
+      if (const std::optional<Value> bound =
+              futility_bound(pos, ss, node, mf, newDepth, moveCount, bestValue)) {
+        bestValue = std::max(bestValue, *bound);
+        continue;
+      }
+
+    // Step 19. Make the move.
+    pos.do_move(move, st, ci, mf.givesCheck);
+
+    // Step 20. Search it.
+    const Value value = search_move<NT>(
+        pos, ss, mf, depth, newDepth, moveCount, [alpha] { return alpha; }, beta, ply);
+
+    // Step 21. Take it back.
+    pos.undo_move(move);
+
+    // Step 22. A better move.
+    update_best<NT>(ss, move, value, beta, ply, &bestValue, &alpha);
+
+    // Step 23. Split: idle threads share the remaining moves, and alpha and
+    // bestValue come back merged. Not in the last iteration a search can reach.
+    if (depth >= ThreadsMgr.minSplitDepth && ThreadsMgr.activeThreads > 1 && bestValue < beta &&
+        ThreadsMgr.available_thread_for(threadID) && !Control.stopRequest &&
+        !ThreadsMgr.split_chain_stopped(threadID) && Root.iteration <= MaxIterations - 1)
+      ThreadsMgr.split<false>(pos, ss, ply, &alpha, beta, &bestValue, depth,
+                              PvNode ? MOVE_NONE : node.threatMove, node.mateThreat, moveCount, &mp, PvNode);
+  }
+
+  // Step 24. No move: mate or stalemate (or only the excluded move).
+  if (!moveCount)
+    return node.excludedMove ? oldAlpha : node.isCheck ? value_mated_in(ply) : VALUE_DRAW;
+
+  // Step 25. A stopped search stores nothing: its value may be anything.
+  if (Control.stopRequest || ThreadsMgr.split_chain_stopped(threadID))
+    return bestValue;
+
+  // Steps 26 and 27. Table, history and killers.
+  store_result(pos, ss, node.posKey, bestValue, oldAlpha, beta, depth, ply, searched, moveCount);
   return bestValue;
+}
+
+// The full search of a node of at least one ply, a fail-soft alpha-beta
+// search: steps 1 to 12 here, before the moves, in the order they run.
+template <NodeType NT>
+Value search_node(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply) {
+  constexpr bool PvNode = NT == NODE_PV;
+  assert(-VALUE_INFINITE <= alpha && alpha < beta && beta <= VALUE_INFINITE);
+  assert(PvNode || alpha == beta - 1);
+  assert(depth >= ONE_PLY);
+  assert(0 <= ply && ply < PLY_MAX);
+
+  const int threadID = pos.thread();
+  const Value oldAlpha = alpha;
+
+  // Step 1. Set up: no move yet, and no killers for the grandchildren to try.
+  ss->currentMove = ss->bestMove = MOVE_NONE;
+  (ss + 2)->mateKiller = (ss + 2)->killers[0] = (ss + 2)->killers[1] = MOVE_NONE;
+
+  // Step 2. Poll the input and the clock now and then.
+  if (threadID == 0 && Control.poll_due())
+    poll(pos);
+
+  // Step 3. An aborted search, a draw, or the end of the stack.
+  if (Control.stopRequest || ThreadsMgr.split_chain_stopped(threadID) || pos.is_draw() || ply >= PLY_MAX - 1)
+    return VALUE_DRAW;
+
+  // Step 4. Mate-distance pruning: no line here can beat a shorter mate found already.
+  alpha = std::max(value_mated_in(ply), alpha);
+  beta = std::min(value_mate_in(ply + 1), beta);
+  if (alpha >= beta)
+    return alpha;
+
+  // Step 5. Table probe; a singular test keeps its results under a key of its own.
+  NodeFacts node{depth, beta, ply, pos.is_check()};
+  node.excludedMove = ss->excludedMove;
+  node.posKey = node.excludedMove ? pos.get_exclusion_key() : pos.get_key();
+  TTEntry* tte = TT.retrieve(node.posKey);
+  node.ttMove = tte ? tte->move() : MOVE_NONE;
+
+  // Step 6. Table cutoff.
+  if (tte)
+    if (const std::optional<Value> v = table_value<NT>(tte, node.ttMove, depth, alpha, beta, ply)) {
+      TT.renew(tte);
+      ss->bestMove = node.ttMove;
+      return *v;
+    }
+
+  // Step 7. Static evaluation.
+  const Value refinedValue = evaluate_node<NT>(pos, ss, tte, node.posKey, node.isCheck, ply);
+
+  // Steps 8 to 10. Razoring, static null-move pruning and the null move.
+  if constexpr (!PvNode) {
+    const EarlyPruning early = prune_before_moves(pos, ss, alpha, node, refinedValue);
+    if (early.value)
+      return *early.value;
+    node.threatMove = early.threatMove;
+    node.mateThreat = early.mateThreat;
+  }
+
+  // Step 11. Internal iterative deepening: with no table move, a shallower
+  // search finds one to try first.
+  if (!node.ttMove && (PvNode ? depth >= IIDDepth[1]
+                              : depth >= IIDDepth[0] && !node.isCheck && ss->eval >= beta - IIDMargin)) {
+    ss->skipNullMove = true;
+    search<NT>(pos, ss, alpha, beta, PvNode ? depth - 2 * ONE_PLY : depth / 2, ply);
+    ss->skipNullMove = false;
+    node.ttMove = ss->bestMove;
+    tte = TT.retrieve(node.posKey);
+  }
+
+  // Step 12. A PV node checks for a mate threat directly.
+  if constexpr (PvNode)
+    node.mateThreat = pos.has_mate_threat();
+
+  return search_moves<NT>(pos, ss, alpha, oldAlpha, node, tte);
+}
+
+// This thread's share of the moves of split point sp, whose node's entry in
+// its own stack is ss: steps 16 to 22 of the node's move loop, from the move
+// the master had reached, with the node's facts taken from the split point.
+// Taking a move, raising the best value and merging a result happen in the
+// split point, under its lock; the node's bookkeeping stays with the master.
+template <NodeType NT>
+void search_split_point_moves(Position& pos, SearchStack* ss, SplitPoint& sp) {
+  constexpr bool PvNode = NT == NODE_PV;
+  NodeFacts node{sp.depth, sp.beta, sp.ply, pos.is_check()};
+  node.threatMove = sp.threatMove;
+  node.mateThreat = sp.mateThreat;
+  ss->bestMove = MOVE_NONE;
+
+  const CheckInfo ci(pos);
+  StateInfo st;
+  SplitPointShare share;
+  Move move = sp.first_move(pos, share);
+  while (move) {
+    const MoveFacts mf = examine_move<NT>(pos, ci, node, move);
+    const Depth newDepth = node.depth - ONE_PLY + mf.ext;
+    ss->currentMove = move;
+
+    if constexpr (!PvNode)
+      if (const std::optional<Value> bound =
+              futility_bound(pos, ss, node, mf, newDepth, share.moveCount, share.bestValue)) {
+        move = sp.next_move_after_pruning(pos, *bound, share);
+        continue;
+      }
+
+    pos.do_move(move, st, ci, mf.givesCheck);
+    const Value value = search_move<NT>(
+        pos, ss, mf, node.depth, newDepth, share.moveCount, [&sp] { return Value(sp.alpha); }, node.beta,
+        node.ply);
+    pos.undo_move(move);
+    move = sp.next_move_after_search(pos, move, value, share);
+  }
 }
 
 template <NodeType NT>
 Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply) {
   constexpr bool PvNode = NT == NODE_PV;
+  assert(-VALUE_INFINITE <= alpha && alpha < beta && beta <= VALUE_INFINITE);
+  assert(PvNode || alpha == beta - 1);
+  assert(depth <= DEPTH_ZERO);
+  assert(0 <= ply && ply < PLY_MAX);
 
   // Step 1. Set up; draws and the end of the stack.
   ss->currentMove = ss->bestMove = MOVE_NONE;
@@ -675,21 +826,11 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
   const Move ttMove = tte ? tte->move() : MOVE_NONE;
 
   // Step 3. Table cutoff.
-  if (tte) {
-    if constexpr (!PvNode) {
-      if (ok_to_use_TT(tte, ttDepth, beta, ply)) {
-        ss->bestMove = ttMove;
-        return value_from_table(tte->value(), ply);
-      }
-    } else if (Settings.usePreserveHash && tte->depth() >= ttDepth && tte->type() == VALUE_TYPE_EXACT &&
-               ttMove) {
-      const Value v = value_from_table(tte->value(), ply);
-      if (alpha < v && v < beta) {
-        ss->bestMove = ttMove;
-        return v;
-      }
+  if (tte)
+    if (const std::optional<Value> v = table_value<NT>(tte, ttMove, ttDepth, alpha, beta, ply)) {
+      ss->bestMove = ttMove;
+      return *v;
     }
-  }
 
   // Step 4. Stand pat on the static evaluation.
   Value bestValue, futilityBase = -VALUE_INFINITE, evalMargin;
@@ -1295,10 +1436,10 @@ bool go_command(Position& pos, std::istream& args) { return think(pos, read_go_l
 
 void search_split_point(SplitPoint& sp, int threadID) {
   Position pos(*sp.pos, threadID);
-  SearchStack* ss = sp.sstack[threadID] + 1;
+  SearchStack* ss = sp.node_entry(threadID);
   ss->sp = &sp;
   if (sp.pvNode)
-    search<NODE_PV, true>(pos, ss, sp.alpha, sp.beta, sp.depth, sp.ply);
+    search_split_point_moves<NODE_PV>(pos, ss, sp);
   else
-    search<NODE_NON_PV, true>(pos, ss, sp.alpha, sp.beta, sp.depth, sp.ply);
+    search_split_point_moves<NODE_NON_PV>(pos, ss, sp);
 }
