@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -71,10 +72,48 @@ constexpr Value EnPassantBonus = Value(258);
 constexpr Value QSearchEnoughMaterial = Value(1270);
 constexpr Value UselessCheckMargin = Value(49);
 
+// Value futility pruning stops at 7 plies: deeper, the margin is one that no
+// evaluation makes up for, twice the widest value.
+constexpr Depth FutilityMarginDepth = Depth(14);
+constexpr Value NoFutilityMargin = Value(2 * int(VALUE_INFINITE));
+// Move-count pruning stops where its table does: deeper, the limit is more
+// moves than any position has.
+constexpr int NoFutilityMoveLimit = 2 * MAX_MOVES;
+
 // Root: a move this much better than the second after iteration 1 is "easy".
 constexpr Value EasyMoveMargin = Value(512);
-constexpr int AspirationDeltaMin = 16;
 constexpr int MaxIterations = PLY_MAX;
+
+// The aspiration window is used from the iteration whose three predecessors
+// give a trend: half as wide as the last two changes of the root value, at
+// least 16 and a multiple of 8.
+constexpr int AspirationIteration = 6;
+constexpr int AspirationDeltaMin = 16;
+constexpr int AspirationGrain = 8;
+
+// The front end learns which root move is searched once a search has run
+// longer than this (milliseconds).
+constexpr int CurrmoveReportTime = 999;
+
+// Parts of a whole in integers: of(x) = x * num / den, truncated.
+struct Fraction {
+  constexpr int64_t of(int64_t x) const { return x * num / den; }
+  int num, den;
+};
+
+// Stop rules after an iteration of a timed search, from the iteration at which
+// the root value has had time to settle. An easy move that is still first
+// stops the search once it has taken most of the nodes and a little of the
+// available time; best-move changes earn extra time up to an iteration; and
+// past a share of the available time the next iteration would not finish.
+constexpr int StopRulesIteration = 6;
+constexpr int EasyMoveIteration = 8;
+struct EasyMoveStop {
+  Fraction nodes, time;
+};
+constexpr EasyMoveStop EasyMoveStops[] = {{{85, 100}, {1, 16}}, {{98, 100}, {1, 32}}};
+constexpr int InstabilityLastIteration = 50;
+constexpr Fraction NewIterationTime = {80, 128};
 
 // The tables of late-move reductions and futility margins replace logarithms
 // in the inner loop.
@@ -84,14 +123,20 @@ int FutilityMoveCountArray[32];     // [depth in half plies]
 
 template <NodeType NT>
 Depth reduction(Depth d, int mc) {
+  assert(d >= DEPTH_ZERO && mc >= 0);
   return Depth(ReductionMatrix[NT][std::min(int(d) / 2, 63)][std::min(mc, 63)]);
 }
 
 Value futility_margin_at(Depth d, int mc) {
-  return d < Depth(14) ? Value(FutilityMarginsMatrix[std::max(int(d), 1)][std::min(mc, 63)]) : Value(60002);
+  assert(mc >= 0);
+  return d < FutilityMarginDepth ? Value(FutilityMarginsMatrix[std::max(int(d), 1)][std::min(mc, 63)])
+                                 : NoFutilityMargin;
 }
 
-int futility_move_limit(Depth d) { return d < Depth(32) ? FutilityMoveCountArray[d] : 512; }
+int futility_move_limit(Depth d) {
+  assert(d >= DEPTH_ZERO);
+  return d < Depth(std::size(FutilityMoveCountArray)) ? FutilityMoveCountArray[d] : NoFutilityMoveLimit;
+}
 
 constexpr bool is_slider(Piece p) {
   const PieceType pt = type_of_piece(p);
@@ -389,7 +434,7 @@ struct EarlyPruning {
 EarlyPruning null_move_search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply,
                               Value refinedValue) {
   ss->currentMove = MOVE_NULL;
-  int R = NullMoveReduction + (depth >= NullMoveDeepDepth ? int(depth) / 8 : 0);
+  int R = NullMoveReduction + (depth >= NullMoveDeepDepth ? int(depth) / (4 * ONE_PLY) : 0);
   if (refinedValue - beta > NullMoveMargin)
     R++;
   const Depth nd = depth - R * ONE_PLY;
@@ -1074,145 +1119,176 @@ void close_log(Position& pos, Move best, Move ponder) {
   pos.set_nodes_searched(nodes);
 }
 
+// The window of an iteration at the root: widened by the aspiration delta,
+// doubling each time, while a move fails high or the whole iteration fails low.
+struct RootWindow {
+  Value alpha, beta;
+  Value alphaStart;  // alpha at the start of the current round over the moves
+  int failHighCount = 0, failLowCount = 0;
+};
+
+// The root moves' ordering keys among equal scores: the picker's order.
+void order_root_moves(const Position& pos, RootMoveList& rml) {
+  MovePicker mp(pos, MOVE_NONE, ONE_PLY, H, nullptr, -VALUE_INFINITE);
+  int k = 0;
+  for (Move m; (m = mp.get_next_move()) != MOVE_NONE;) {
+    k++;
+    for (int i = 0; i < rml.size(); i++)
+      if (rml[i].pv[0] == m)
+        rml[i].nonPvScore = Value(-k);
+  }
+  rml.sort();
+}
+
+// Root move i searched at depth: the first MultiPV moves with the open window,
+// the others principal-variation style with a reduction for a late quiet
+// move; one that fails high is reported and searched again with a wider beta.
+// The value, or whatever a stop left.
+Value search_root_move(Position& pos, SearchStack ss[], const CheckInfo& ci, RootMove& rm, int i, Depth depth,
+                       RootWindow& w) {
+  const Move m = rm.pv[0];
+  const bool moveIsCheck = pos.move_is_check(m, ci);
+  const bool cop = pos.move_is_capture_or_promotion(m);
+  bool dangerous;
+  const Depth newDepth = depth + extension<NODE_PV>(pos, m, cop, moveIsCheck, false, false, &dangerous);
+  Value value = -VALUE_INFINITE;
+
+  while (true) {
+    StateInfo st;
+    pos.do_move(m, st, ci, moveIsCheck);
+    if (i < Settings.multiPV || value > w.alpha) {
+      if (Settings.multiPV > 1)
+        w.alpha = -VALUE_INFINITE;
+      value = -search<NODE_PV>(pos, ss + 1, -w.beta, -w.alpha, newDepth, 1);
+    } else {
+      bool doFullDepthSearch = true;
+      if (depth >= LMRDepth && !dangerous && !cop && !move_is_castle(m)) {
+        // Counted from 2 after the moves searched with the open window.
+        ss[0].reduction = reduction<NODE_PV>(depth, i - Settings.multiPV + 2);
+        if (ss[0].reduction) {
+          const Depth d = newDepth - ss[0].reduction;
+          value = -search<NODE_NON_PV>(pos, ss + 1, -(w.alpha + 1), -w.alpha, d, 1);
+          doFullDepthSearch = value > w.alpha;
+        }
+        ss[0].reduction = DEPTH_ZERO;
+      }
+      if (doFullDepthSearch) {
+        value = -search<NODE_NON_PV>(pos, ss + 1, -(w.alpha + 1), -w.alpha, newDepth, 1);
+        if (value > w.alpha)
+          value = -search<NODE_PV>(pos, ss + 1, -w.beta, -w.alpha, newDepth, 1);
+      }
+    }
+    pos.undo_move(m);
+
+    if (Control.stopRequest || value < w.beta)
+      return value;
+
+    // Fail high: report it and search the move again with a wider window.
+    rm.pvScore = value;
+    ss[0].bestMove = m;
+    rm.extract_pv_from_tt(pos);
+    std::cout << rm.pv_info_to_uci(pos, w.alpha, w.beta, 0);
+    w.beta = std::min(w.beta + (Root.aspirationDelta << w.failHighCount++), VALUE_INFINITE);
+  }
+}
+
+// The value of root move i, searched to completion: a move outside the
+// principal variations that failed low is marked as such; any other takes its
+// place in the sorted list, its variation is reported, and alpha rises.
+void record_root_move(Position& pos, SearchStack ss[], RootMoveList& rml, int i, Value value, RootWindow& w) {
+  RootMove& rm = rml[i];
+  if (value <= w.alpha && i >= Settings.multiPV) {
+    rm.pvScore = -VALUE_INFINITE;
+    return;
+  }
+  rm.pvScore = value;
+  ss[0].bestMove = rm.pv[0];
+  rm.extract_pv_from_tt(pos);
+  if (Settings.multiPV == 1 && i > 0)
+    Root.bestMoveChangesByIteration[Root.iteration]++;
+  rml.sort_first(i + 1);
+
+  std::string lines;
+  for (int j = 0; j < std::min(Settings.multiPV, rml.size()); j++)
+    lines += rml[j].pv_info_to_uci(pos, w.alpha, w.beta, j);
+  std::cout << lines;
+
+  w.alpha = Settings.multiPV == 1 ? std::max(w.alpha, value) : rml[std::min(i, Settings.multiPV - 1)].pvScore;
+}
+
 // One iteration over the root moves, widening the window until the result
 // lies inside it. Returns the new alpha.
 Value search_root_moves(Position& pos, SearchStack ss[], RootMoveList& rml, Value alpha, Value beta) {
-  const int n = Root.iteration;
-  const Depth depth = Depth((n - 1) * ONE_PLY);
-  int failHighCount = 0, failLowCount = 0;
+  const Depth depth = Depth((Root.iteration - 1) * ONE_PLY);
   const CheckInfo ci(pos);
+  RootWindow w{alpha, beta, alpha};
 
   ss[0].currentMove = ss[0].bestMove = MOVE_NONE;
   ss[0].evalMargin = VALUE_NONE;
   ss[0].eval = pos.is_check() ? VALUE_NONE : evaluate(pos, ss[0].evalMargin);
-  Value alphaStart = alpha;
 
   while (true) {
-    // Ordering keys among equal scores: the picker's order of the moves.
-    MovePicker mp(pos, MOVE_NONE, ONE_PLY, H, nullptr, -VALUE_INFINITE);
-    int k = 0;
-    for (Move m; (m = mp.get_next_move()) != MOVE_NONE;) {
-      k++;
-      for (int i = 0; i < rml.size(); i++)
-        if (rml[i].pv[0] == m)
-          rml[i].nonPvScore = Value(-k);
-    }
-    rml.sort();
+    order_root_moves(pos, rml);
 
     for (int i = 0; i < rml.size() && !Control.stopRequest; i++) {
       RootMove& rm = rml[i];
       Control.firstRootMove = i == 0;
       const int64_t nodesBefore = pos.nodes_searched();
 
+      // About once a second (the poll says when) the front end hears the node count.
       if (Control.sendSearchedNodes) {
         Control.sendSearchedNodes = false;
         std::cout << "info nodes " + std::to_string(nodesBefore) + " nps " + std::to_string(nps(pos)) +
                          " time " + std::to_string(current_search_time()) + "\n";
       }
 
-      const Move m = rm.pv[0];
-      ss[0].currentMove = m;
-      if (current_search_time() > 999)
-        std::cout << "info currmove " + move_text(pos, m) + " currmovenumber " + std::to_string(i + 1) + "\n";
+      ss[0].currentMove = rm.pv[0];
+      if (current_search_time() > CurrmoveReportTime)
+        std::cout << "info currmove " + move_text(pos, rm.pv[0]) + " currmovenumber " +
+                         std::to_string(i + 1) + "\n";
 
-      const bool moveIsCheck = pos.move_is_check(m, ci);
-      const bool cop = pos.move_is_capture_or_promotion(m);
-      bool dangerous;
-      const Depth newDepth = depth + extension<NODE_PV>(pos, m, cop, moveIsCheck, false, false, &dangerous);
-      Value value = -VALUE_INFINITE;
-
-      while (true) {
-        StateInfo st;
-        pos.do_move(m, st, ci, moveIsCheck);
-        if (i < Settings.multiPV || value > alpha) {
-          if (Settings.multiPV > 1)
-            alpha = -VALUE_INFINITE;
-          value = -search<NODE_PV>(pos, ss + 1, -beta, -alpha, newDepth, 1);
-        } else {
-          bool doFullDepthSearch = true;
-          if (depth >= LMRDepth && !dangerous && !cop && !move_is_castle(m)) {
-            ss[0].reduction = reduction<NODE_PV>(depth, i - Settings.multiPV + 2);
-            if (ss[0].reduction) {
-              const Depth d = newDepth - ss[0].reduction;
-              value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, d, 1);
-              doFullDepthSearch = value > alpha;
-            }
-            ss[0].reduction = DEPTH_ZERO;
-          }
-          if (doFullDepthSearch) {
-            value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, newDepth, 1);
-            if (value > alpha)
-              value = -search<NODE_PV>(pos, ss + 1, -beta, -alpha, newDepth, 1);
-          }
-        }
-        pos.undo_move(m);
-
-        if (Control.stopRequest || value < beta)
-          break;
-
-        // Fail high: report it and search the move again with a wider window.
-        rm.pvScore = value;
-        ss[0].bestMove = m;
-        rm.extract_pv_from_tt(pos);
-        std::cout << rm.pv_info_to_uci(pos, alpha, beta, 0);
-        beta = std::min(beta + (Root.aspirationDelta << failHighCount++), VALUE_INFINITE);
-      }
+      const Value value = search_root_move(pos, ss, ci, rm, i, depth, w);
       if (Control.stopRequest)
-        return alpha;
+        return w.alpha;
 
       rm.nodes += pos.nodes_searched() - nodesBefore;
+      record_root_move(pos, ss, rml, i, value, w);
 
-      if (value <= alpha && i >= Settings.multiPV)
-        rm.pvScore = -VALUE_INFINITE;
-      else {
-        rm.pvScore = value;
-        ss[0].bestMove = m;
-        rm.extract_pv_from_tt(pos);
-        if (Settings.multiPV == 1 && i > 0)
-          Root.bestMoveChangesByIteration[n]++;
-        rml.sort_first(i + 1);
-
-        std::string lines;
-        for (int j = 0; j < std::min(Settings.multiPV, rml.size()); j++)
-          lines += rml[j].pv_info_to_uci(pos, alpha, beta, j);
-        std::cout << lines;
-
-        alpha =
-            Settings.multiPV == 1 ? std::max(alpha, value) : rml[std::min(i, Settings.multiPV - 1)].pvScore;
-      }
-
-      Control.aspirationFailLow = alpha == alphaStart;
+      Control.aspirationFailLow = w.alpha == w.alphaStart;
       if (Control.aspirationFailLow)
         Control.stopOnPonderhit = false;
     }
 
     if (Control.stopRequest || !Control.aspirationFailLow)
-      return alpha;
+      return w.alpha;
 
     // Nothing raised alpha: widen it and search every move again.
-    alpha = alphaStart = std::max(alpha - (Root.aspirationDelta << failLowCount++), -VALUE_INFINITE);
+    w.alpha = w.alphaStart = std::max(w.alpha - (Root.aspirationDelta << w.failLowCount++), -VALUE_INFINITE);
   }
 }
 
 // After an iteration of a timed search: whether the time is up.
 bool time_to_stop(Position& pos, RootMoveList& rml, Value alpha, Move easyMove) {
   const int n = Root.iteration;
-  if (n >= 6 && n <= 50)
+  if (n >= StopRulesIteration && n <= InstabilityLastIteration)
     TimeMgr.pv_instability(Root.bestMoveChangesByIteration[n], Root.bestMoveChangesByIteration[n - 1]);
 
   bool stop = false;
-  if (n >= 6) {
+  if (n >= StopRulesIteration) {
+    // A single legal move, or a mate found twice in a row.
     stop = rml.size() == 1 || (std::abs(alpha) >= VALUE_MATE_IN_PLY_MAX &&
                                std::abs(Root.valueByIteration[n - 1]) >= VALUE_MATE_IN_PLY_MAX);
-    if (n >= 8 && rml[0].pv[0] == easyMove) {
+    if (n >= EasyMoveIteration && rml[0].pv[0] == easyMove) {
       const int64_t total = pos.nodes_searched();
       const int available = TimeMgr.available_time();
-      if ((rml[0].nodes > total * 85 / 100 && current_search_time() > available / 16) ||
-          (rml[0].nodes > total * 98 / 100 && current_search_time() > available / 32))
-        stop = true;
+      for (const EasyMoveStop& rule : EasyMoveStops)
+        if (rml[0].nodes > rule.nodes.of(total) && current_search_time() > rule.time.of(available)) {
+          stop = true;
+          break;
+        }
     }
   }
-  if (current_search_time() > int(int64_t(TimeMgr.available_time()) * 80 / 128))
+  if (current_search_time() > NewIterationTime.of(TimeMgr.available_time()))
     stop = true;
   return stop;
 }
@@ -1239,10 +1315,12 @@ void iterate(Position& pos, SearchStack ss[], RootMoveList& rml, int maxDepth) {
     std::cout << "info depth " + std::to_string(n) + "\n";
 
     // Aspiration window around the last value, as wide as the values have been moving.
-    if (Settings.multiPV == 1 && n >= 6 && std::abs(Root.valueByIteration[n - 1]) < VALUE_KNOWN_WIN) {
+    if (Settings.multiPV == 1 && n >= AspirationIteration &&
+        std::abs(Root.valueByIteration[n - 1]) < VALUE_KNOWN_WIN) {
       const int d1 = Root.valueByIteration[n - 1] - Root.valueByIteration[n - 2];
       const int d2 = Root.valueByIteration[n - 2] - Root.valueByIteration[n - 3];
-      Root.aspirationDelta = (std::max(std::abs(d1) + std::abs(d2) / 2, AspirationDeltaMin) + 7) / 8 * 8;
+      const int delta = std::max(std::abs(d1) + std::abs(d2) / 2, AspirationDeltaMin);
+      Root.aspirationDelta = (delta + AspirationGrain - 1) / AspirationGrain * AspirationGrain;
       windowAlpha = std::max(Root.valueByIteration[n - 1] - Root.aspirationDelta, -VALUE_INFINITE);
       windowBeta = std::min(Root.valueByIteration[n - 1] + Root.aspirationDelta, VALUE_INFINITE);
     }
