@@ -1071,6 +1071,7 @@ void start_threads() {
   ThreadsMgr.minSplitDepth = Depth(Options["Minimum Split Depth"].value<int>() * ONE_PLY);
   ThreadsMgr.useSleepingThreads = Options["Use Sleeping Threads"].value<bool>();
   ThreadsMgr.activeThreads = Options["Threads"].value<int>();
+  ThreadsMgr.splitPointsOpened = 0;
   init_eval(ThreadsMgr.activeThreads);
   for (int i = 1; i < ThreadsMgr.activeThreads; i++)
     ThreadsMgr.wake_sleeping_thread(i);

@@ -134,6 +134,7 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, int ply, Value* alpha
 
   SplitPoint& sp = mt.splitPoints[mt.activeSplitPoints];
   mt.activeSplitPoints++;
+  splitPointsOpened.fetch_add(1, std::memory_order_relaxed);
   sp.parent = mt.splitPoint;
   sp.master = master;
   sp.stopRequest = false;

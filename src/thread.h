@@ -136,6 +136,7 @@ class ThreadsManager {
   std::atomic<bool> useSleepingThreads{false};
   std::atomic<int> activeThreads{1};
   std::atomic<bool> exitRequested{false};
+  std::atomic<int> splitPointsOpened{0};  // since the search started, by every thread
   SearchThread threads[MAX_SEARCH_THREADS];
 
  private:
