@@ -1,6 +1,9 @@
 // The search: the "go" command, the root driver with iterative deepening and
 // aspiration windows, the node and quiescence searches with their pruning,
-// reduction and extension rules, and the search of a split point.
+// reduction and extension rules, and the search of a split point. The node
+// search's steps are numbered in the order they run; a rule that prunes a
+// node before its moves belongs in prune_before_moves, one that skips a move
+// in futility_bound, which the split points' move loop shares.
 #include "search.h"
 
 #include <algorithm>
@@ -573,14 +576,14 @@ std::optional<Value> futility_bound(const Position& pos, const SearchStack* ss, 
 // first move of a PV node with the full window; any other with a null window
 // at alpha, first at a reduced depth when it is quiet, late and no killer
 // (late-move reduction) and fully only if that beats alpha, and at PV nodes
-// again with the full window when it lands inside it. alpha_now() gives alpha
+// again with the full window when it lands inside it. alphaNow() gives alpha
 // as it stands: at a split point another thread may have raised it.
-template <NodeType NT, typename AlphaNow>
+template <NodeType NT, typename AlphaFn>
 Value search_move(Position& pos, SearchStack* ss, const MoveFacts& mf, Depth depth, Depth newDepth,
-                  int moveCount, AlphaNow alpha_now, Value beta, int ply) {
+                  int moveCount, AlphaFn alphaNow, Value beta, int ply) {
   constexpr bool PvNode = NT == NODE_PV;
   if (PvNode && moveCount == 1)
-    return -search<NODE_PV>(pos, ss + 1, -beta, -alpha_now(), newDepth, ply + 1);
+    return -search<NODE_PV>(pos, ss + 1, -beta, -alphaNow(), newDepth, ply + 1);
 
   const Move move = mf.move;
   Value value = VALUE_NONE;
@@ -589,7 +592,7 @@ Value search_move(Position& pos, SearchStack* ss, const MoveFacts& mf, Depth dep
       move != ss->killers[1]) {
     ss->reduction = reduction<NT>(depth, moveCount);
     if (ss->reduction) {
-      const Value alpha = alpha_now();
+      const Value alpha = alphaNow();
       value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, newDepth - ss->reduction, ply + 1);
       doFullDepthSearch = value > alpha;
     }
@@ -598,7 +601,7 @@ Value search_move(Position& pos, SearchStack* ss, const MoveFacts& mf, Depth dep
   if (!doFullDepthSearch)
     return value;
 
-  const Value alpha = alpha_now();
+  const Value alpha = alphaNow();
   value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, newDepth, ply + 1);
   if (PvNode && value > alpha && value < beta)
     value = -search<NODE_PV>(pos, ss + 1, -beta, -alpha, newDepth, ply + 1);
@@ -909,12 +912,12 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
   StateInfo st;
   Move move;
 
-  // Step 6. The moves.
+  // Step 6. The moves, until one fails high.
   while (alpha < beta && (move = mp.get_next_move()) != MOVE_NONE) {
     const bool moveIsCheck = pos.move_is_check(move, ci);
 
     if constexpr (!PvNode) {
-      // Futility: a capture that cannot bring the score up to alpha.
+      // Step 7. Futility (non-PV): a capture that cannot bring the score up to alpha.
       if (!isCheck && !moveIsCheck && move != ttMove && enoughMaterial && !move_is_promotion(move) &&
           !is_passed_pawn_push(pos, move)) {
         const Value fv = futilityBase + Position::PieceValueEndgame[pos.piece_on(move_to(move))] +
@@ -925,7 +928,7 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
         }
       }
 
-      // Losing captures, and quiet evasions once castling no longer matters.
+      // Step 8. Losing captures, and quiet evasions once castling no longer matters.
       const bool evasionPrunable =
           isCheck && bestValue > VALUE_MATED_IN_PLY_MAX && !pos.move_is_capture(move) &&
           !pos.can_castle_kingside(pos.side_to_move()) && !pos.can_castle_queenside(pos.side_to_move());
@@ -933,7 +936,7 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
           pos.see_sign(move) < 0)
         continue;
 
-      // Quiet checks that lead nowhere.
+      // Step 9. Quiet checks that lead nowhere.
       if (!isCheck && moveIsCheck && move != ttMove && !pos.move_is_capture_or_promotion(move) &&
           ss->eval + UselessCheckMargin < beta &&
           !check_may_be_decisive(pos, move, futilityBase, beta, &bestValue)) {
@@ -942,11 +945,13 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
       }
     }
 
+    // Step 10. Make the move, search it a quiescence ply deeper, take it back.
     ss->currentMove = move;
     pos.do_move(move, st, ci, moveIsCheck);
     const Value value = -qsearch<NT>(pos, ss + 1, -beta, -alpha, depth - ONE_PLY, ply + 1);
     pos.undo_move(move);
 
+    // Step 11. A better move.
     if (value > bestValue) {
       bestValue = value;
       if (value > alpha) {
@@ -956,11 +961,11 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
     }
   }
 
-  // Step 7. Mated.
+  // Step 12. Mated: in check with no legal evasion.
   if (isCheck && bestValue == -VALUE_INFINITE)
     return value_mated_in(ply);
 
-  // Step 8. Store the result.
+  // Step 13. Store the result.
   const ValueType bound = bestValue <= oldAlpha ? VALUE_TYPE_UPPER
                           : bestValue >= beta   ? VALUE_TYPE_LOWER
                                                 : VALUE_TYPE_EXACT;

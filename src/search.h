@@ -20,11 +20,11 @@ struct SearchLimits {
   // lets the time manager (and the book) decide.
   bool use_time_management() const { return !maxTime && !maxDepth && !maxNodes && !infinite; }
 
-  int time[2] = {0, 0};       // remaining time by colour, in milliseconds
-  int increment[2] = {0, 0};  // increment per move by colour, in milliseconds
-  int movesToGo = 0;          // moves to the next time control
-  int maxDepth = 0;           // in iterations: "depth 5" ends after the one reported as depth 5
-  int maxNodes = 0;
+  int time[2] = {0, 0};           // remaining time by colour, in milliseconds
+  int increment[2] = {0, 0};      // increment per move by colour, in milliseconds
+  int movesToGo = 0;              // moves to the next time control
+  int maxDepth = 0;               // in iterations: "depth 5" ends after the one reported as depth 5
+  int maxNodes = 0;               // nodes of the main thread's position
   int maxTime = 0;                // fixed time for the move, in milliseconds
   bool infinite = false;          // no limit; the answer waits for "stop"
   bool ponder = false;            // searching on the opponent's time until "ponderhit"

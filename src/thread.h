@@ -56,11 +56,12 @@ struct SplitPointShare {
 
 // A node whose remaining moves are searched by several threads at once.
 struct SplitPoint {
-  // A participant's turns at the node. Each call takes the lock and releases
-  // it before it returns, handing out the next move while the share's best
-  // value is below beta, the picker has one and no split point of the
-  // thread's chain has stopped; otherwise MOVE_NONE, and the thread has left
-  // the split point (its nodes added, its worker entry cleared).
+  // A participant's turns at the node, on its own copy of the position. Each
+  // call takes the lock and releases it before it returns, handing out the
+  // next move while the share's best value is below beta, the picker has one
+  // and no split point of the thread's chain has stopped; otherwise MOVE_NONE,
+  // and the thread has left the split point (its nodes added, its worker
+  // entry cleared).
 
   // The thread's first move; its best value is the shared one.
   Move first_move(const Position& own, SplitPointShare& share);
