@@ -13,6 +13,7 @@
 #include "position.h"
 #include "search.h"
 #include "timeman.h"
+#include "tt.h"
 #include "ucioption.h"
 
 const char* const BenchmarkPositions[61] = {
@@ -119,6 +120,7 @@ void benchmark(int argc, char* argv[]) {
   Options.set(OPT_OWN_BOOK, "false");
   Options.set(OPT_USE_SEARCH_LOG, "true");
   Options.set(OPT_SEARCH_LOG_FILENAME, "bench.txt");
+  TT.set_size(size_t(Options[OPT_HASH]));
 
   const int limit = parse_int(argument(argc, argv, 3, "12")).value_or(0);
   int depth = 0, nodes = 0, moveTime = 0;
@@ -133,7 +135,7 @@ void benchmark(int argc, char* argv[]) {
 
   // Scripts, CI and cron start the benchmark with no input: running out of it
   // must not cut the run short and leave a wrong total.
-  QuitOnEndOfInput = false;
+  Control.quitOnEndOfInput = false;
 
   int64_t total = 0;
   const int start = get_system_time();
@@ -149,9 +151,11 @@ void benchmark(int argc, char* argv[]) {
       continue;
     }
 
-    int times[2] = {0, 0};
-    Move allMoves[] = {MOVE_NONE};
-    if (!think(pos, false, false, times, times, 0, depth, nodes, moveTime, allMoves))
+    SearchLimits limits;
+    limits.maxDepth = depth;
+    limits.maxNodes = nodes;
+    limits.maxTime = moveTime;
+    if (!think(pos, limits))
       break;
     total += pos.nodes_searched();
   }

@@ -6,7 +6,6 @@
 
 #include "movegen.h"
 #include "position.h"
-#include "search.h"
 
 namespace {
 

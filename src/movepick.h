@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "history.h"
+#include "searchstack.h"
 #include "types.h"
 
 class Position;
-struct SearchStack;
 
 // Stages of the picker; the phase tables are sequences of these bytes.
 enum MovegenPhase : uint8_t {

@@ -1,12 +1,17 @@
 // The search: the "go" command, the root driver with iterative deepening and
 // aspiration windows, the node and quiescence searches with their pruning,
-// reduction and extension rules, and the search of a split point.
+// reduction and extension rules, and the search of a split point. The node
+// search's steps are numbered in the order they run; a rule that prunes a
+// node before its moves belongs in prune_before_moves, one that skips a move
+// in futility_bound, which the split points' move loop shares.
 #include "search.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -20,6 +25,7 @@
 #include "movepick.h"
 #include "position.h"
 #include "san.h"
+#include "searchstack.h"
 #include "thread.h"
 #include "timeman.h"
 #include "tt.h"
@@ -39,7 +45,10 @@ constexpr Value razor_margin_at(Depth d) { return Value(512 + 16 * int(d)); }
 // A failed null move below this depth may blame the parent's reduced move.
 constexpr Depth ThreatDepth = Depth(10);
 
-// A null move that fails high by more than a pawn is reduced one ply more.
+// The null move is searched 3 plies shallower, one more for every 4 plies of
+// depth from 5 plies on, and one more when it fails high by more than a pawn.
+constexpr int NullMoveReduction = 3;
+constexpr Depth NullMoveDeepDepth = Depth(10);
 constexpr Value NullMoveMargin = PawnValueMidgame;
 // Deep null-move cutoffs are verified by a reduced search of the node itself.
 constexpr Depth NullVerificationDepth = Depth(12);
@@ -66,10 +75,48 @@ constexpr Value EnPassantBonus = PawnValueEndgame;
 constexpr Value QSearchEnoughMaterial = RookValueMidgame;
 constexpr Value UselessCheckMargin = Value(49);
 
+// Value futility pruning stops at 7 plies: deeper, the margin is one that no
+// evaluation makes up for, twice the widest value.
+constexpr Depth FutilityMarginDepth = Depth(14);
+constexpr Value NoFutilityMargin = Value(2 * int(VALUE_INFINITE));
+// Move-count pruning stops where its table does: deeper, the limit is more
+// moves than any position has.
+constexpr int NoFutilityMoveLimit = 2 * MAX_MOVES;
+
 // Root: a move this much better than the second after iteration 1 is "easy".
 constexpr Value EasyMoveMargin = Value(512);
-constexpr int AspirationDeltaMin = 16;
 constexpr int MaxIterations = PLY_MAX;
+
+// The aspiration window is used from the iteration whose three predecessors
+// give a trend: half as wide as the last two changes of the root value, at
+// least 16 and a multiple of 8.
+constexpr int AspirationIteration = 6;
+constexpr int AspirationDeltaMin = 16;
+constexpr int AspirationGrain = 8;
+
+// The front end learns which root move is searched once a search has run
+// longer than this (milliseconds).
+constexpr int CurrmoveReportTime = 999;
+
+// Parts of a whole in integers: of(x) = x * num / den, truncated.
+struct Fraction {
+  constexpr int64_t of(int64_t x) const { return x * num / den; }
+  int num, den;
+};
+
+// Stop rules after an iteration of a timed search, from the iteration at which
+// the root value has had time to settle. An easy move that is still first
+// stops the search once it has taken most of the nodes and a little of the
+// available time; best-move changes earn extra time up to an iteration; and
+// past a share of the available time the next iteration would not finish.
+constexpr int StopRulesIteration = 6;
+constexpr int EasyMoveIteration = 8;
+struct EasyMoveStop {
+  Fraction nodes, time;
+};
+constexpr EasyMoveStop EasyMoveStops[] = {{{85, 100}, {1, 16}}, {{98, 100}, {1, 32}}};
+constexpr int InstabilityLastIteration = 50;
+constexpr Fraction NewIterationTime = {80, 128};
 
 // The tables of late-move reductions and futility margins replace logarithms
 // in the inner loop.
@@ -79,36 +126,50 @@ int FutilityMoveCountArray[32];     // [depth in half plies]
 
 template <NodeType NT>
 Depth reduction(Depth d, int mc) {
+  assert(d >= DEPTH_ZERO && mc >= 0);
   return Depth(ReductionMatrix[NT][std::min(int(d) / 2, 63)][std::min(mc, 63)]);
 }
 
 Value futility_margin_at(Depth d, int mc) {
-  return d < Depth(14) ? Value(FutilityMarginsMatrix[std::max(int(d), 1)][std::min(mc, 63)]) : Value(60002);
+  assert(mc >= 0);
+  return d < FutilityMarginDepth ? Value(FutilityMarginsMatrix[std::max(int(d), 1)][std::min(mc, 63)])
+                                 : NoFutilityMargin;
 }
 
-int futility_move_limit(Depth d) { return d < Depth(32) ? FutilityMoveCountArray[d] : 512; }
-
-// Extension amounts in half plies, [0] non-PV and [1] PV, read from the
-// options at the start of every search.
-Depth CheckExtension[2], SingleEvasionExtension[2], PawnPushTo7thExtension[2];
-Depth PassedPawnExtension[2], PawnEndgameExtension[2], MateThreatExtension[2];
+int futility_move_limit(Depth d) {
+  assert(d >= DEPTH_ZERO);
+  return d < Depth(std::size(FutilityMoveCountArray)) ? FutilityMoveCountArray[d] : NoFutilityMoveLimit;
+}
 
 constexpr bool is_slider(Piece p) {
   const PieceType pt = type_of_piece(p);
   return pt == BISHOP || pt == ROOK || pt == QUEEN;
 }
 
-// Driver state, set at the start of every search.
-int MaxDepth;
-bool InfiniteSearch;
-bool UsePreserveHash;
-int MultiPV;
-bool UseLogFile;
-std::ofstream LogFile;
-int Iteration;
-Value ValueByIteration[PLY_MAX + 2];
-int BestMoveChangesByIteration[PLY_MAX + 2];
-int AspirationDelta;
+// What the search reads from the options at the start of every search.
+struct SearchSettings {
+  // Extension amounts in half plies, [0] non-PV and [1] PV.
+  Depth checkExtension[2], singleEvasionExtension[2], pawnPushTo7thExtension[2];
+  Depth passedPawnExtension[2], pawnEndgameExtension[2], mateThreatExtension[2];
+  int multiPV;           // principal variations reported, and searched with an open window
+  bool useLogFile;       // append the search to the log file
+  bool usePreserveHash;  // PV nodes may return exact table values, to keep an analysis as it was
+};
+
+SearchSettings Settings;
+
+// What the root driver keeps about the iterations of the current search;
+// every entry is written before it is read.
+struct IterationState {
+  int iteration;  // from 1; iteration n searches n - 1 plies
+  Value valueByIteration[PLY_MAX + 2];
+  int bestMoveChangesByIteration[PLY_MAX + 2];
+  int aspirationDelta;  // half the width of the aspiration window
+};
+
+IterationState Root;
+
+std::ofstream LogFile;  // open while a search with "Use Search Log" writes to it
 Book OpeningBook;
 bool CheckBookFile;  // "Book File" was set and has not been used since
 
@@ -165,22 +226,22 @@ Depth extension(const Position& pos, Move m, bool cop, bool moveIsCheck, bool si
   *dangerous = moveIsCheck || singleEvasion || mateThreat;
   if (*dangerous) {
     if (moveIsCheck && pos.see_sign(m) >= 0)
-      result += CheckExtension[NT];
+      result += Settings.checkExtension[NT];
     if (singleEvasion)
-      result += SingleEvasionExtension[NT];
+      result += Settings.singleEvasionExtension[NT];
     if (mateThreat)
-      result += MateThreatExtension[NT];
+      result += Settings.mateThreatExtension[NT];
   }
 
   const Square to = move_to(m);
   if (pos.type_of_piece_on(move_from(m)) == PAWN) {
     const Color us = pos.side_to_move();
     if (relative_rank(us, to) == RANK_7) {
-      result += PawnPushTo7thExtension[NT];
+      result += Settings.pawnPushTo7thExtension[NT];
       *dangerous = true;
     }
     if (is_passed_pawn_push(pos, m)) {
-      result += PassedPawnExtension[NT];
+      result += Settings.passedPawnExtension[NT];
       *dangerous = true;
     }
   }
@@ -190,7 +251,7 @@ Depth extension(const Position& pos, Move m, bool cop, bool moveIsCheck, bool si
     if (pos.non_pawn_material(WHITE) + pos.non_pawn_material(BLACK) ==
             Position::PieceValueMidgame[pos.piece_on(to)] &&
         !move_is_promotion(m) && !move_is_ep(m)) {
-      result += PawnEndgameExtension[NT];
+      result += Settings.pawnEndgameExtension[NT];
       *dangerous = true;
     }
     if (NT == NODE_PV && pos.see_sign(m) >= 0) {
@@ -294,351 +355,288 @@ bool check_may_be_decisive(const Position& pos, Move m, Value futilityBase, Valu
 template <NodeType NT>
 Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply);
 
-template <NodeType NT, bool SpNode>
-Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply);
+template <NodeType NT>
+Value search_node(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply);
 
 // Below one ply the node is a quiescence node.
 template <NodeType NT>
 Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply) {
   return depth < ONE_PLY ? qsearch<NT>(pos, ss, alpha, beta, DEPTH_ZERO, ply)
-                         : search<NT, false>(pos, ss, alpha, beta, depth, ply);
+                         : search_node<NT>(pos, ss, alpha, beta, depth, ply);
 }
 
-template <NodeType NT, bool SpNode>
-Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply) {
-  constexpr bool PvNode = NT == NODE_PV;
-  const int threadID = pos.thread();
-  const bool isCheck = pos.is_check();
-  const Value oldAlpha = alpha;
-  Move searched[MAX_MOVES];
-  int moveCount = 0;
-  Value bestValue = -VALUE_INFINITE;
-  Move ttMove = MOVE_NONE, threatMove = MOVE_NONE;
-  const Move excludedMove = SpNode ? MOVE_NONE : ss->excludedMove;
-  bool mateThreat = false, singleEvasion = false;
-  Key posKey = 0;
-  std::optional<MovePicker> picker;
-  MovePicker* mp;
-  SplitPoint* sp = nullptr;
-  // The table entry's move and value as read at the node: the entry itself
-  // may be overwritten by another position while the moves are searched.
-  Move singularMove = MOVE_NONE;
-  Value singularValue = VALUE_NONE;
+// The table's value when it decides the node (steps 6 of the search and 3 of
+// the quiescence search), read from the entry tte whose move is ttMove. At PV
+// nodes only an exact value inside the window, and only while "Preserve
+// Analysis" keeps an analysis as it was.
+template <NodeType NT>
+std::optional<Value> table_value(const TTEntry* tte, Move ttMove, Depth depth, Value alpha, Value beta,
+                                 int ply) {
+  if constexpr (NT == NODE_NON_PV) {
+    if (ok_to_use_TT(tte, depth, beta, ply))
+      return value_from_table(tte->value(), ply);
+  } else if (Settings.usePreserveHash && tte->depth() >= depth && tte->type() == VALUE_TYPE_EXACT && ttMove) {
+    const Value v = value_from_table(tte->value(), ply);
+    if (alpha < v && v < beta)
+      return v;
+  }
+  return std::nullopt;
+}
 
-  if constexpr (SpNode) {
-    sp = ss->sp;
-    mp = sp->mp;
-    threatMove = sp->threatMove;
-    mateThreat = sp->mateThreat;
-    ss->bestMove = MOVE_NONE;
-    sp->lock.lock();
-    bestValue = sp->bestValue;
+// Step 7. The static evaluation into ss, from the table entry or computed and
+// stored at once, so that a revisited node needs none; VALUE_NONE in check.
+// Returns it at non-PV nodes refined by a table bound beyond it (else
+// VALUE_NONE), and records the gain of the parent's move.
+template <NodeType NT>
+Value evaluate_node(const Position& pos, SearchStack* ss, const TTEntry* tte, Key posKey, bool isCheck,
+                    int ply) {
+  Value refinedValue = VALUE_NONE;
+  if (isCheck)
+    ss->eval = ss->evalMargin = VALUE_NONE;
+  else if (tte) {
+    ss->eval = tte->static_eval();
+    ss->evalMargin = tte->eval_margin();
+    if constexpr (NT == NODE_NON_PV)
+      refinedValue = refined_eval(tte, ss->eval, ply);
   } else {
-    // Step 1. Set up.
-    ss->currentMove = ss->bestMove = MOVE_NONE;
-    (ss + 2)->mateKiller = (ss + 2)->killers[0] = (ss + 2)->killers[1] = MOVE_NONE;
-
-    // Step 2. Poll the input and the clock now and then.
-    if (threadID == 0 && ++NodesSincePoll > NodesBetweenPolls) {
-      NodesSincePoll = 0;
-      poll(pos);
-    }
-
-    // Step 3. An aborted search, a draw, or the end of the stack.
-    if (StopRequest || ThreadsMgr.split_chain_stopped(threadID) || is_draw(pos) || ply >= PLY_MAX - 1)
-      return VALUE_DRAW;
-
-    // Step 4. Mate-distance pruning: no line here can beat a shorter mate found already.
-    alpha = std::max(value_mated_in(ply), alpha);
-    beta = std::min(value_mate_in(ply + 1), beta);
-    if (alpha >= beta)
-      return alpha;
-
-    // Step 5. Table probe; a singular test keeps its results under a key of its own.
-    posKey = excludedMove ? pos.get_exclusion_key() : pos.get_key();
-    TTEntry* tte = TT.retrieve(posKey);
-    ttMove = tte ? tte->move() : MOVE_NONE;
-
-    // Step 6. Table cutoff; at PV nodes only to keep an analysis as it was.
-    if constexpr (!PvNode) {
-      if (tte && ok_to_use_TT(tte, depth, beta, ply)) {
-        TT.renew(tte);
-        ss->bestMove = ttMove;
-        return value_from_table(tte->value(), ply);
-      }
-    } else if (UsePreserveHash && tte && tte->depth() >= depth && tte->type() == VALUE_TYPE_EXACT && ttMove) {
-      const Value v = value_from_table(tte->value(), ply);
-      if (alpha < v && v < beta) {
-        TT.renew(tte);
-        ss->bestMove = ttMove;
-        return v;
-      }
-    }
-
-    // Step 7. Static evaluation, cached in the table.
-    Value refinedValue = VALUE_NONE;
-    if (isCheck)
-      ss->eval = ss->evalMargin = VALUE_NONE;
-    else if (tte) {
-      ss->eval = tte->static_eval();
-      ss->evalMargin = tte->eval_margin();
-      if constexpr (!PvNode)
-        refinedValue = refined_eval(tte, ss->eval, ply);
-    } else {
-      ss->eval = refinedValue = evaluate(pos, ss->evalMargin);
-      TT.store(posKey, VALUE_NONE, VALUE_TYPE_NONE, DEPTH_NONE, MOVE_NONE, ss->eval, ss->evalMargin);
-    }
-    record_gain(pos, (ss - 1)->currentMove, (ss - 1)->eval, ss->eval);
-
-    const bool nonMateBeta = beta > VALUE_MATED_IN_PLY_MAX && beta < VALUE_MATE_IN_PLY_MAX;
-    const Color us = pos.side_to_move();
-
-    if constexpr (!PvNode) {
-      // Step 8. Razoring: far below beta near the horizon, trust the quiescence search.
-      if (depth < RazorDepth && !isCheck && refinedValue < beta - razor_margin_at(depth) && !ttMove &&
-          nonMateBeta && !(pos.pieces(PAWN, us) & relative_rank_bb(us, RANK_7))) {
-        const Value rbeta = beta - razor_margin_at(depth);
-        const Value v = qsearch<NODE_NON_PV>(pos, ss, rbeta - 1, rbeta, DEPTH_ZERO, ply);
-        if (v < rbeta)
-          return v;
-      }
-
-      // Step 9. Static null-move pruning: far above beta near the horizon.
-      if (!ss->skipNullMove && depth < RazorDepth && !isCheck &&
-          refinedValue >= beta + futility_margin_at(depth, 0) && nonMateBeta && pos.non_pawn_material(us))
-        return refinedValue - futility_margin_at(depth, 0);
-
-      // Step 10. Null move: if passing still fails high, the node is very likely a cutoff.
-      if (!ss->skipNullMove && depth > ONE_PLY && !isCheck && refinedValue >= beta && nonMateBeta &&
-          pos.non_pawn_material(us)) {
-        ss->currentMove = MOVE_NULL;
-        int R = 3 + (depth >= Depth(10) ? int(depth) / 8 : 0);
-        if (refinedValue - beta > NullMoveMargin)
-          R++;
-        const Depth nd = depth - R * ONE_PLY;
-
-        StateInfo st;
-        pos.do_null_move(st);
-        (ss + 1)->skipNullMove = true;
-        const Value nullValue = -search<NODE_NON_PV>(pos, ss + 1, -beta, -alpha, nd, ply + 1);
-        (ss + 1)->skipNullMove = false;
-        pos.undo_null_move();
-
-        if (nullValue >= beta) {
-          // A mate found after a pass proves nothing about the mate itself.
-          const Value r = nullValue >= VALUE_MATE_IN_PLY_MAX ? beta : nullValue;
-          if (depth < NullVerificationDepth)
-            return r;
-          ss->skipNullMove = true;
-          const Value v = search<NODE_NON_PV>(pos, ss, alpha, beta, nd, ply);
-          ss->skipNullMove = false;
-          if (v >= beta)
-            return r;
-        } else {
-          // The threat that refuted the pass may be the fault of the parent's reduced move.
-          threatMove = (ss + 1)->bestMove;
-          if (depth < ThreatDepth && (ss - 1)->reduction && threatMove &&
-              threat_enabled_by(pos, (ss - 1)->currentMove, threatMove))
-            return beta - 1;
-          mateThreat = nullValue == value_mated_in(ply + 2);
-        }
-      }
-    }
-
-    // Step 11. Internal iterative deepening: find a move to try first.
-    if (!ttMove &&
-        (PvNode ? depth >= IIDDepth[1] : depth >= IIDDepth[0] && !isCheck && ss->eval >= beta - IIDMargin)) {
-      ss->skipNullMove = true;
-      search<NT>(pos, ss, alpha, beta, PvNode ? depth - 2 * ONE_PLY : depth / 2, ply);
-      ss->skipNullMove = false;
-      ttMove = ss->bestMove;
-      tte = TT.retrieve(posKey);
-    }
-
-    // Step 12. A PV node checks for a mate threat directly.
-    if constexpr (PvNode)
-      mateThreat = has_mate_threat(pos);
-
-    // Step 13. Moves in order.
-    picker.emplace(pos, ttMove, depth, H, ss, PvNode ? -VALUE_INFINITE : beta);
-    mp = &*picker;
-    ss->bestMove = MOVE_NONE;
-    singleEvasion = isCheck && mp->evasion_count() == 1;
-
-    // Step 14. A node whose table move may be singular.
-    if (depth >= SingularExtensionDepth[NT] && tte && tte->move() && !excludedMove &&
-        (tte->type() & VALUE_TYPE_LOWER) && tte->depth() >= depth - SingularEntryDepthSlack) {
-      singularMove = tte->move();
-      singularValue = value_from_table(tte->value(), ply);
-    }
+    ss->eval = refinedValue = evaluate(pos, ss->evalMargin);
+    TT.store(posKey, VALUE_NONE, VALUE_TYPE_NONE, DEPTH_NONE, MOVE_NONE, ss->eval, ss->evalMargin);
   }
+  record_gain(pos, (ss - 1)->currentMove, (ss - 1)->eval, ss->eval);
+  return refinedValue;
+}
 
-  // Step 15. The moves.
-  const CheckInfo ci(pos);
-  Move move;
+// What the steps of a node search know about the node. At a split point it
+// comes from the split point: there is no table move, no single evasion, no
+// excluded move, and the table is left to the master.
+struct NodeFacts {
+  Depth depth;
+  Value beta;
+  int ply;
+  bool isCheck;
+  Key posKey = 0;                 // the table key, of its own during a singular test
+  Move excludedMove = MOVE_NONE;  // the move a singular test leaves out
+  Move ttMove = MOVE_NONE;
+  Move threatMove = MOVE_NONE;  // the reply that refuted the null move
+  bool mateThreat = false;      // that reply mates, or (PV nodes) the side to move is threatened with mate
+  bool singleEvasion = false;   // the only legal move out of check
+};
+
+// What steps 8 to 10 find before the moves: a value that ends the node, or
+// what the null move revealed about the opponent's threats.
+struct EarlyPruning {
+  std::optional<Value> value;
+  Move threatMove = MOVE_NONE;
+  bool mateThreat = false;
+};
+
+// Step 10. The null-move search, at a non-PV node out of check with
+// refinedValue >= beta: if the side to move can pass and still fail high, the
+// node is very likely a cutoff. Deep cutoffs are verified by a reduced search
+// of the node itself; a failed pass tells the threat it met.
+EarlyPruning null_move_search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply,
+                              Value refinedValue) {
+  ss->currentMove = MOVE_NULL;
+  int R = NullMoveReduction + (depth >= NullMoveDeepDepth ? int(depth) / (4 * ONE_PLY) : 0);
+  if (refinedValue - beta > NullMoveMargin)
+    R++;
+  const Depth nd = depth - R * ONE_PLY;
+
   StateInfo st;
-  while (bestValue < beta && (move = mp->get_next_move()) != MOVE_NONE &&
-         !ThreadsMgr.split_chain_stopped(threadID)) {
-    if constexpr (SpNode) {
-      moveCount = ++sp->moveCount;
-      sp->lock.unlock();
-    } else {
-      if (move == excludedMove)
-        continue;
-      searched[moveCount++] = move;
-    }
+  pos.do_null_move(st);
+  (ss + 1)->skipNullMove = true;
+  const Value nullValue = -search<NODE_NON_PV>(pos, ss + 1, -beta, -alpha, nd, ply + 1);
+  (ss + 1)->skipNullMove = false;
+  pos.undo_null_move();
 
-    const bool moveIsCheck = pos.move_is_check(move, ci);
-    const bool cop = pos.move_is_capture_or_promotion(move);
-    bool dangerous;
-    Depth ext = extension<NT>(pos, move, cop, moveIsCheck, singleEvasion, mateThreat, &dangerous);
-
-    // Singular extension: extend the table move if every other move fails
-    // well below its value.
-    if (!SpNode && move == singularMove && ext < ONE_PLY && singularValue > -VALUE_KNOWN_WIN &&
-        singularValue < VALUE_KNOWN_WIN) {
-      const Value b = singularValue - SingularMargin;
-      ss->excludedMove = move;
-      ss->skipNullMove = true;
-      const Value v = search<NODE_NON_PV>(pos, ss, b - 1, b, depth / 2, ply);
-      ss->skipNullMove = false;
-      ss->excludedMove = MOVE_NONE;
-      ss->bestMove = MOVE_NONE;
-      if (v < b)
-        ext = ONE_PLY;
-    }
-
-    const Depth newDepth = depth - ONE_PLY + ext;
-    ss->currentMove = move;
-
-    // Futility pruning of quiet moves that cannot reach beta.
-    if (!PvNode && !cop && !dangerous && move != ttMove && !move_is_castle(move) && !isCheck) {
-      // By move count.
-      if (moveCount >= futility_move_limit(depth) &&
-          !(threatMove && move_answers_threat(pos, move, threatMove)) && bestValue > VALUE_MATED_IN_PLY_MAX) {
-        if constexpr (SpNode)
-          sp->lock.lock();
-        continue;
-      }
-
-      // By value.
-      const Depth predicted = newDepth - reduction<NODE_NON_PV>(depth, moveCount);
-      const Value fv = ss->eval + ss->evalMargin + futility_margin_at(predicted, moveCount) +
-                       H.gain_of(pos.piece_on(move_from(move)), move_to(move));
-      if (fv < beta) {
-        if constexpr (SpNode) {
-          sp->lock.lock();
-          if (fv > sp->bestValue)
-            sp->bestValue = bestValue = fv;
-        } else
-          bestValue = std::max(bestValue, fv);
-        continue;
-      }
-
-      // Losing quiet moves near the horizon.
-      if (predicted < SeePruningDepth && bestValue > VALUE_MATED_IN_PLY_MAX && pos.see_sign(move) < 0) {
-        if constexpr (SpNode)
-          sp->lock.lock();
-        continue;
-      }
-    }
-
-    pos.do_move(move, st, ci, moveIsCheck);
-
-    Value value;
-    if (PvNode && moveCount == 1)
-      value = -search<NODE_PV>(pos, ss + 1, -beta, -alpha, newDepth, ply + 1);
+  EarlyPruning result;
+  if (nullValue >= beta) {
+    // A mate found after a pass proves nothing about the mate itself.
+    const Value r = nullValue >= VALUE_MATE_IN_PLY_MAX ? beta : nullValue;
+    if (depth < NullVerificationDepth)
+      result.value = r;
     else {
-      bool doFullDepthSearch = true;
-      // Late-move reduction: quiet moves late in the order are searched
-      // shallower first, and fully only if they beat alpha.
-      if (depth >= LMRDepth && !cop && !dangerous && !move_is_castle(move) && move != ss->killers[0] &&
-          move != ss->killers[1]) {
-        ss->reduction = reduction<NT>(depth, moveCount);
-        if (ss->reduction) {
-          if constexpr (SpNode)
-            alpha = sp->alpha;
-          const Depth d = newDepth - ss->reduction;
-          value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, d, ply + 1);
-          doFullDepthSearch = value > alpha;
-        }
-        ss->reduction = DEPTH_ZERO;
-      }
-      if (doFullDepthSearch) {
-        if constexpr (SpNode)
-          alpha = sp->alpha;
-        value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, newDepth, ply + 1);
-        if (PvNode && value > alpha && value < beta)
-          value = -search<NODE_PV>(pos, ss + 1, -beta, -alpha, newDepth, ply + 1);
-      }
+      ss->skipNullMove = true;
+      const Value v = search<NODE_NON_PV>(pos, ss, alpha, beta, nd, ply);
+      ss->skipNullMove = false;
+      if (v >= beta)
+        result.value = r;
     }
-
-    pos.undo_move(move);
-
-    if constexpr (SpNode) {
-      // Merge under the lock; results below a stopped split point are dropped.
-      sp->lock.lock();
-      bestValue = sp->bestValue;
-      alpha = sp->alpha;
-      if (value > bestValue && !ThreadsMgr.split_chain_stopped(threadID)) {
-        sp->bestValue = bestValue = value;
-        if (value > alpha) {
-          if (!PvNode || value >= beta)
-            sp->stopRequest = true;
-          else
-            sp->alpha = alpha = value;
-          if (value == value_mate_in(ply + 1))
-            ss->mateKiller = move;
-          ss->bestMove = move;
-          sp->parentSstack->bestMove = move;
-        }
-      }
-      continue;
-    }
-
-    if (value > bestValue) {
-      bestValue = value;
-      if (value > alpha) {
-        if (PvNode && value < beta)
-          alpha = value;
-        if (value == value_mate_in(ply + 1))
-          ss->mateKiller = move;
-        ss->bestMove = move;
-      }
-    }
-
-    // Share the remaining moves with idle threads.
-    if (depth >= ThreadsMgr.minSplitDepth && ThreadsMgr.activeThreads > 1 && bestValue < beta &&
-        ThreadsMgr.available_thread_for(threadID) && !StopRequest &&
-        !ThreadsMgr.split_chain_stopped(threadID) && Iteration <= MaxIterations - 1)
-      ThreadsMgr.split<false>(pos, ss, ply, &alpha, beta, &bestValue, depth, PvNode ? MOVE_NONE : threatMove,
-                              mateThreat, moveCount, mp, PvNode);
+    return result;
   }
 
-  if constexpr (SpNode) {
-    // The lock is held here: leave the split point.
-    sp->workers[threadID] = false;
-    sp->nodes += pos.nodes_searched();
-    sp->lock.unlock();
-    return bestValue;
+  // The threat that refuted the pass may be the fault of the parent's reduced move.
+  result.threatMove = (ss + 1)->bestMove;
+  if (depth < ThreatDepth && (ss - 1)->reduction && result.threatMove &&
+      threat_enabled_by(pos, (ss - 1)->currentMove, result.threatMove))
+    result.value = beta - 1;
+  else
+    result.mateThreat = nullValue == value_mated_in(ply + 2);
+  return result;
+}
+
+// Steps 8 to 10, at a non-PV node: shortcuts near the horizon and the null move.
+EarlyPruning prune_before_moves(Position& pos, SearchStack* ss, Value alpha, const NodeFacts& node,
+                                Value refinedValue) {
+  const Depth depth = node.depth;
+  const Value beta = node.beta;
+  const bool nonMateBeta = beta > VALUE_MATED_IN_PLY_MAX && beta < VALUE_MATE_IN_PLY_MAX;
+  const Color us = pos.side_to_move();
+
+  // Step 8. Razoring: far below beta near the horizon, trust the quiescence search.
+  if (depth < RazorDepth && !node.isCheck && refinedValue < beta - razor_margin_at(depth) && !node.ttMove &&
+      nonMateBeta && !(pos.pieces(PAWN, us) & relative_rank_bb(us, RANK_7))) {
+    const Value rbeta = beta - razor_margin_at(depth);
+    const Value v = qsearch<NODE_NON_PV>(pos, ss, rbeta - 1, rbeta, DEPTH_ZERO, node.ply);
+    if (v < rbeta)
+      return {v};
   }
 
-  // Step 16. No move: mate or stalemate (or only the excluded move).
-  if (!moveCount)
-    return excludedMove ? oldAlpha : isCheck ? value_mated_in(ply) : VALUE_DRAW;
+  // Step 9. Static null-move pruning: far above beta near the horizon, the
+  // margin stands in for the search.
+  if (!ss->skipNullMove && depth < RazorDepth && !node.isCheck &&
+      refinedValue >= beta + futility_margin_at(depth, 0) && nonMateBeta && pos.non_pawn_material(us))
+    return {refinedValue - futility_margin_at(depth, 0)};
 
-  // Step 17. A stopped search stores nothing.
-  if (StopRequest || ThreadsMgr.split_chain_stopped(threadID))
-    return bestValue;
+  // Step 10. The null move, when the side to move has pieces to avoid zugzwang with.
+  if (!ss->skipNullMove && depth > ONE_PLY && !node.isCheck && refinedValue >= beta && nonMateBeta &&
+      pos.non_pawn_material(us))
+    return null_move_search(pos, ss, alpha, beta, depth, node.ply, refinedValue);
+  return {};
+}
 
-  // Step 18. Store the result.
+// The move in hand, before it is made.
+struct MoveFacts {
+  Move move;
+  bool givesCheck;
+  bool cop;        // a capture or a promotion
+  bool dangerous;  // forcing (a check, a threat, a pawn push that matters): never pruned nor reduced
+  Depth ext;       // the extension it earns
+};
+
+// Step 16. Extensions: checks, single evasions, mate threats, pawn pushes and
+// captures into a pawn ending are searched deeper.
+template <NodeType NT>
+MoveFacts examine_move(const Position& pos, const CheckInfo& ci, const NodeFacts& node, Move move) {
+  MoveFacts mf;
+  mf.move = move;
+  mf.givesCheck = pos.move_is_check(move, ci);
+  mf.cop = pos.move_is_capture_or_promotion(move);
+  mf.ext =
+      extension<NT>(pos, move, mf.cop, mf.givesCheck, node.singleEvasion, node.mateThreat, &mf.dangerous);
+  return mf;
+}
+
+// Step 17 test: the table move, of value ttValue, is singular when every other
+// move fails a margin below that value at half the depth.
+bool table_move_is_singular(Position& pos, SearchStack* ss, Move move, Value ttValue, Depth depth, int ply) {
+  const Value b = ttValue - SingularMargin;
+  ss->excludedMove = move;
+  ss->skipNullMove = true;
+  const Value v = search<NODE_NON_PV>(pos, ss, b - 1, b, depth / 2, ply);
+  ss->skipNullMove = false;
+  ss->excludedMove = MOVE_NONE;
+  ss->bestMove = MOVE_NONE;
+  return v < b;
+}
+
+// Step 18. Futility pruning at non-PV nodes, of a quiet move out of check that
+// is neither dangerous, the table move nor castling: one late in the order
+// (unless it answers the null move's threat), one whose futility value (the
+// evaluation, a margin for the predicted depth and the move's typical gain)
+// stays below beta, and near the horizon one that loses material. Whether to
+// skip the move, with the value it stands for: its futility value, or
+// -VALUE_INFINITE when it is skipped for its place or its exchange.
+std::optional<Value> futility_bound(const Position& pos, const SearchStack* ss, const NodeFacts& node,
+                                    const MoveFacts& mf, Depth newDepth, int moveCount, Value bestValue) {
+  const Move move = mf.move;
+  if (mf.cop || mf.dangerous || move == node.ttMove || move_is_castle(move) || node.isCheck)
+    return std::nullopt;
+
+  // By move count.
+  if (moveCount >= futility_move_limit(node.depth) &&
+      !(node.threatMove && move_answers_threat(pos, move, node.threatMove)) &&
+      bestValue > VALUE_MATED_IN_PLY_MAX)
+    return -VALUE_INFINITE;
+
+  // By value.
+  const Depth predicted = newDepth - reduction<NODE_NON_PV>(node.depth, moveCount);
+  const Value fv = ss->eval + ss->evalMargin + futility_margin_at(predicted, moveCount) +
+                   H.gain_of(pos.piece_on(move_from(move)), move_to(move));
+  if (fv < node.beta)
+    return fv;
+
+  // By exchange: losing quiet moves near the horizon.
+  if (predicted < SeePruningDepth && bestValue > VALUE_MATED_IN_PLY_MAX && pos.see_sign(move) < 0)
+    return -VALUE_INFINITE;
+  return std::nullopt;
+}
+
+// Step 20. The child search of the move made, principal-variation style: the
+// first move of a PV node with the full window; any other with a null window
+// at alpha, first at a reduced depth when it is quiet, late and no killer
+// (late-move reduction) and fully only if that beats alpha, and at PV nodes
+// again with the full window when it lands inside it. alphaNow() gives alpha
+// as it stands: at a split point another thread may have raised it.
+template <NodeType NT, typename AlphaFn>
+Value search_move(Position& pos, SearchStack* ss, const MoveFacts& mf, Depth depth, Depth newDepth,
+                  int moveCount, AlphaFn alphaNow, Value beta, int ply) {
+  constexpr bool PvNode = NT == NODE_PV;
+  if (PvNode && moveCount == 1)
+    return -search<NODE_PV>(pos, ss + 1, -beta, -alphaNow(), newDepth, ply + 1);
+
+  const Move move = mf.move;
+  Value value = VALUE_NONE;
+  bool doFullDepthSearch = true;
+  if (depth >= LMRDepth && !mf.cop && !mf.dangerous && !move_is_castle(move) && move != ss->killers[0] &&
+      move != ss->killers[1]) {
+    ss->reduction = reduction<NT>(depth, moveCount);
+    if (ss->reduction) {
+      const Value alpha = alphaNow();
+      value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, newDepth - ss->reduction, ply + 1);
+      doFullDepthSearch = value > alpha;
+    }
+    ss->reduction = DEPTH_ZERO;
+  }
+  if (!doFullDepthSearch)
+    return value;
+
+  const Value alpha = alphaNow();
+  value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, newDepth, ply + 1);
+  if (PvNode && value > alpha && value < beta)
+    value = -search<NODE_PV>(pos, ss + 1, -beta, -alpha, newDepth, ply + 1);
+  return value;
+}
+
+// Step 22. A better move raises the best value; one above alpha becomes the
+// node's best move (and its mate killer if it mates at once) and, inside the
+// window of a PV node, raises alpha.
+template <NodeType NT>
+void update_best(SearchStack* ss, Move move, Value value, Value beta, int ply, Value* bestValue,
+                 Value* alpha) {
+  if (value <= *bestValue)
+    return;
+  *bestValue = value;
+  if (value <= *alpha)
+    return;
+  if (NT == NODE_PV && value < beta)
+    *alpha = value;
+  if (value == value_mate_in(ply + 1))
+    ss->mateKiller = move;
+  ss->bestMove = move;
+}
+
+// Steps 26 and 27. The node's result into the table, and a quiet move that
+// failed high earns history (the quiet moves searched before it lose some)
+// and a killer slot.
+void store_result(const Position& pos, SearchStack* ss, Key posKey, Value bestValue, Value oldAlpha,
+                  Value beta, Depth depth, int ply, const Move searched[], int moveCount) {
   const ValueType bound = bestValue <= oldAlpha ? VALUE_TYPE_UPPER
                           : bestValue >= beta   ? VALUE_TYPE_LOWER
                                                 : VALUE_TYPE_EXACT;
   TT.store(posKey, value_to_table(bestValue, ply), bound, depth,
            bound == VALUE_TYPE_UPPER ? MOVE_NONE : ss->bestMove, ss->eval, ss->evalMargin);
 
-  // Step 19. A quiet cutoff move earns history and a killer slot.
   if (bestValue >= beta && !pos.move_is_capture_or_promotion(ss->bestMove)) {
     reward_quiet_cutoff(pos, ss->bestMove, depth, searched, moveCount);
     if (ss->bestMove != ss->killers[0]) {
@@ -646,12 +644,222 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
       ss->killers[0] = ss->bestMove;
     }
   }
+}
+
+// Steps 13 to 27 of the node search: the move loop and the node's result.
+template <NodeType NT>
+Value search_moves(Position& pos, SearchStack* ss, Value alpha, Value oldAlpha, NodeFacts& node,
+                   const TTEntry* tte) {
+  constexpr bool PvNode = NT == NODE_PV;
+  const int threadID = pos.thread();
+  const Value beta = node.beta;
+  const Depth depth = node.depth;
+  const int ply = node.ply;
+
+  // Step 13. Moves in order; a lone evasion is extended.
+  MovePicker mp(pos, node.ttMove, depth, H, ss, PvNode ? -VALUE_INFINITE : beta);
+  ss->bestMove = MOVE_NONE;
+  node.singleEvasion = node.isCheck && mp.evasion_count() == 1;
+
+  // Step 14. A node whose table move may be singular: the entry's move and
+  // value as read here, since the entry may be overwritten meanwhile.
+  Move singularMove = MOVE_NONE;
+  Value singularValue = VALUE_NONE;
+  if (depth >= SingularExtensionDepth[NT] && tte && tte->move() && !node.excludedMove &&
+      (tte->type() & VALUE_TYPE_LOWER) && tte->depth() >= depth - SingularEntryDepthSlack) {
+    singularMove = tte->move();
+    singularValue = value_from_table(tte->value(), ply);
+  }
+
+  // Step 15. The move loop, until a move fails high. A singular test leaves
+  // out the move it tests; pruned moves count and stay in the searched list.
+  const CheckInfo ci(pos);
+  Move searched[MAX_MOVES];
+  int moveCount = 0;
+  Value bestValue = -VALUE_INFINITE;
+  StateInfo st;
+  Move move;
+  while (bestValue < beta && (move = mp.get_next_move()) != MOVE_NONE &&
+         !ThreadsMgr.split_chain_stopped(threadID)) {
+    if (move == node.excludedMove)
+      continue;
+    searched[moveCount++] = move;
+
+    // Step 16. Extensions.
+    MoveFacts mf = examine_move<NT>(pos, ci, node, move);
+
+    // Step 17. Singular extension: the table move, when every other move
+    // fails well below its value, is searched one ply deeper.
+    if (move == singularMove && mf.ext < ONE_PLY && singularValue > -VALUE_KNOWN_WIN &&
+        singularValue < VALUE_KNOWN_WIN && table_move_is_singular(pos, ss, move, singularValue, depth, ply))
+      mf.ext = ONE_PLY;
+    const Depth newDepth = depth - ONE_PLY + mf.ext;
+    ss->currentMove = move;
+
+    // Step 18. Futility pruning of quiet moves that cannot reach beta.
+    if constexpr (!PvNode)
+      if (const std::optional<Value> bound =
+              futility_bound(pos, ss, node, mf, newDepth, moveCount, bestValue)) {
+        bestValue = std::max(bestValue, *bound);
+        continue;
+      }
+
+    // Step 19. Make the move.
+    pos.do_move(move, st, ci, mf.givesCheck);
+
+    // Step 20. Search it.
+    const Value value = search_move<NT>(
+        pos, ss, mf, depth, newDepth, moveCount, [alpha] { return alpha; }, beta, ply);
+
+    // Step 21. Take it back.
+    pos.undo_move(move);
+
+    // Step 22. A better move.
+    update_best<NT>(ss, move, value, beta, ply, &bestValue, &alpha);
+
+    // Step 23. Split: idle threads share the remaining moves, and alpha and
+    // bestValue come back merged. Not in the last iteration a search can reach.
+    if (depth >= ThreadsMgr.minSplitDepth && ThreadsMgr.activeThreads > 1 && bestValue < beta &&
+        ThreadsMgr.available_thread_for(threadID) && !Control.stopRequest &&
+        !ThreadsMgr.split_chain_stopped(threadID) && Root.iteration <= MaxIterations - 1)
+      ThreadsMgr.split<false>(pos, ss, ply, &alpha, beta, &bestValue, depth,
+                              PvNode ? MOVE_NONE : node.threatMove, node.mateThreat, moveCount, &mp, PvNode);
+  }
+
+  // Step 24. No move: mate or stalemate (or only the excluded move).
+  if (!moveCount)
+    return node.excludedMove ? oldAlpha : node.isCheck ? value_mated_in(ply) : VALUE_DRAW;
+
+  // Step 25. A stopped search stores nothing: its value may be anything.
+  if (Control.stopRequest || ThreadsMgr.split_chain_stopped(threadID))
+    return bestValue;
+
+  // Steps 26 and 27. Table, history and killers.
+  store_result(pos, ss, node.posKey, bestValue, oldAlpha, beta, depth, ply, searched, moveCount);
   return bestValue;
+}
+
+// The full search of a node of at least one ply, a fail-soft alpha-beta
+// search: steps 1 to 12 here, before the moves, in the order they run.
+template <NodeType NT>
+Value search_node(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply) {
+  constexpr bool PvNode = NT == NODE_PV;
+  assert(-VALUE_INFINITE <= alpha && alpha < beta && beta <= VALUE_INFINITE);
+  assert(PvNode || alpha == beta - 1);
+  assert(depth >= ONE_PLY);
+  assert(0 <= ply && ply < PLY_MAX);
+
+  const int threadID = pos.thread();
+  const Value oldAlpha = alpha;
+
+  // Step 1. Set up: no move yet, and no killers for the grandchildren to try.
+  ss->currentMove = ss->bestMove = MOVE_NONE;
+  (ss + 2)->mateKiller = (ss + 2)->killers[0] = (ss + 2)->killers[1] = MOVE_NONE;
+
+  // Step 2. Poll the input and the clock now and then.
+  if (threadID == 0 && Control.poll_due())
+    poll(pos);
+
+  // Step 3. An aborted search, a draw, or the end of the stack.
+  if (Control.stopRequest || ThreadsMgr.split_chain_stopped(threadID) || is_draw(pos) || ply >= PLY_MAX - 1)
+    return VALUE_DRAW;
+
+  // Step 4. Mate-distance pruning: no line here can beat a shorter mate found already.
+  alpha = std::max(value_mated_in(ply), alpha);
+  beta = std::min(value_mate_in(ply + 1), beta);
+  if (alpha >= beta)
+    return alpha;
+
+  // Step 5. Table probe; a singular test keeps its results under a key of its own.
+  NodeFacts node{depth, beta, ply, pos.is_check()};
+  node.excludedMove = ss->excludedMove;
+  node.posKey = node.excludedMove ? pos.get_exclusion_key() : pos.get_key();
+  TTEntry* tte = TT.retrieve(node.posKey);
+  node.ttMove = tte ? tte->move() : MOVE_NONE;
+
+  // Step 6. Table cutoff.
+  if (tte)
+    if (const std::optional<Value> v = table_value<NT>(tte, node.ttMove, depth, alpha, beta, ply)) {
+      TT.renew(tte);
+      ss->bestMove = node.ttMove;
+      return *v;
+    }
+
+  // Step 7. Static evaluation.
+  const Value refinedValue = evaluate_node<NT>(pos, ss, tte, node.posKey, node.isCheck, ply);
+
+  // Steps 8 to 10. Razoring, static null-move pruning and the null move.
+  if constexpr (!PvNode) {
+    const EarlyPruning early = prune_before_moves(pos, ss, alpha, node, refinedValue);
+    if (early.value)
+      return *early.value;
+    node.threatMove = early.threatMove;
+    node.mateThreat = early.mateThreat;
+  }
+
+  // Step 11. Internal iterative deepening: with no table move, a shallower
+  // search finds one to try first.
+  if (!node.ttMove && (PvNode ? depth >= IIDDepth[1]
+                              : depth >= IIDDepth[0] && !node.isCheck && ss->eval >= beta - IIDMargin)) {
+    ss->skipNullMove = true;
+    search<NT>(pos, ss, alpha, beta, PvNode ? depth - 2 * ONE_PLY : depth / 2, ply);
+    ss->skipNullMove = false;
+    node.ttMove = ss->bestMove;
+    tte = TT.retrieve(node.posKey);
+  }
+
+  // Step 12. A PV node checks for a mate threat directly.
+  if constexpr (PvNode)
+    node.mateThreat = has_mate_threat(pos);
+
+  return search_moves<NT>(pos, ss, alpha, oldAlpha, node, tte);
+}
+
+// This thread's share of the moves of split point sp, whose node's entry in
+// its own stack is ss: steps 16 to 22 of the node's move loop, from the move
+// the master had reached, with the node's facts taken from the split point.
+// Taking a move, raising the best value and merging a result happen in the
+// split point, under its lock; the node's bookkeeping stays with the master.
+template <NodeType NT>
+void search_split_point_moves(Position& pos, SearchStack* ss, SplitPoint& sp) {
+  constexpr bool PvNode = NT == NODE_PV;
+  NodeFacts node{sp.depth, sp.beta, sp.ply, pos.is_check()};
+  node.threatMove = sp.threatMove;
+  node.mateThreat = sp.mateThreat;
+  ss->bestMove = MOVE_NONE;
+
+  const CheckInfo ci(pos);
+  StateInfo st;
+  SplitPointShare share;
+  Move move = sp.first_move(pos, share);
+  while (move) {
+    const MoveFacts mf = examine_move<NT>(pos, ci, node, move);
+    const Depth newDepth = node.depth - ONE_PLY + mf.ext;
+    ss->currentMove = move;
+
+    if constexpr (!PvNode)
+      if (const std::optional<Value> bound =
+              futility_bound(pos, ss, node, mf, newDepth, share.moveCount, share.bestValue)) {
+        move = sp.next_move_after_pruning(pos, *bound, share);
+        continue;
+      }
+
+    pos.do_move(move, st, ci, mf.givesCheck);
+    const Value value = search_move<NT>(
+        pos, ss, mf, node.depth, newDepth, share.moveCount, [&sp] { return Value(sp.alpha); }, node.beta,
+        node.ply);
+    pos.undo_move(move);
+    move = sp.next_move_after_search(pos, move, value, share);
+  }
 }
 
 template <NodeType NT>
 Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply) {
   constexpr bool PvNode = NT == NODE_PV;
+  assert(-VALUE_INFINITE <= alpha && alpha < beta && beta <= VALUE_INFINITE);
+  assert(PvNode || alpha == beta - 1);
+  assert(depth <= DEPTH_ZERO);
+  assert(0 <= ply && ply < PLY_MAX);
 
   // Step 1. Set up; draws and the end of the stack.
   ss->currentMove = ss->bestMove = MOVE_NONE;
@@ -666,20 +874,11 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
   const Move ttMove = tte ? tte->move() : MOVE_NONE;
 
   // Step 3. Table cutoff.
-  if (tte) {
-    if constexpr (!PvNode) {
-      if (ok_to_use_TT(tte, ttDepth, beta, ply)) {
-        ss->bestMove = ttMove;
-        return value_from_table(tte->value(), ply);
-      }
-    } else if (UsePreserveHash && tte->depth() >= ttDepth && tte->type() == VALUE_TYPE_EXACT && ttMove) {
-      const Value v = value_from_table(tte->value(), ply);
-      if (alpha < v && v < beta) {
-        ss->bestMove = ttMove;
-        return v;
-      }
+  if (tte)
+    if (const std::optional<Value> v = table_value<NT>(tte, ttMove, ttDepth, alpha, beta, ply)) {
+      ss->bestMove = ttMove;
+      return *v;
     }
-  }
 
   // Step 4. Stand pat on the static evaluation.
   Value bestValue, futilityBase = -VALUE_INFINITE, evalMargin;
@@ -713,12 +912,12 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
   StateInfo st;
   Move move;
 
-  // Step 6. The moves.
+  // Step 6. The moves, until one fails high.
   while (alpha < beta && (move = mp.get_next_move()) != MOVE_NONE) {
     const bool moveIsCheck = pos.move_is_check(move, ci);
 
     if constexpr (!PvNode) {
-      // Futility: a capture that cannot bring the score up to alpha.
+      // Step 7. Futility (non-PV): a capture that cannot bring the score up to alpha.
       if (!isCheck && !moveIsCheck && move != ttMove && enoughMaterial && !move_is_promotion(move) &&
           !is_passed_pawn_push(pos, move)) {
         const Value fv = futilityBase + Position::PieceValueEndgame[pos.piece_on(move_to(move))] +
@@ -729,7 +928,7 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
         }
       }
 
-      // Losing captures, and quiet evasions once castling no longer matters.
+      // Step 8. Losing captures, and quiet evasions once castling no longer matters.
       const bool evasionPrunable =
           isCheck && bestValue > VALUE_MATED_IN_PLY_MAX && !pos.move_is_capture(move) &&
           !pos.can_castle_kingside(pos.side_to_move()) && !pos.can_castle_queenside(pos.side_to_move());
@@ -737,7 +936,7 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
           pos.see_sign(move) < 0)
         continue;
 
-      // Quiet checks that lead nowhere.
+      // Step 9. Quiet checks that lead nowhere.
       if (!isCheck && moveIsCheck && move != ttMove && !pos.move_is_capture_or_promotion(move) &&
           ss->eval + UselessCheckMargin < beta &&
           !check_may_be_decisive(pos, move, futilityBase, beta, &bestValue)) {
@@ -746,11 +945,13 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
       }
     }
 
+    // Step 10. Make the move, search it a quiescence ply deeper, take it back.
     ss->currentMove = move;
     pos.do_move(move, st, ci, moveIsCheck);
     const Value value = -qsearch<NT>(pos, ss + 1, -beta, -alpha, depth - ONE_PLY, ply + 1);
     pos.undo_move(move);
 
+    // Step 11. A better move.
     if (value > bestValue) {
       bestValue = value;
       if (value > alpha) {
@@ -760,11 +961,11 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
     }
   }
 
-  // Step 7. Mated.
+  // Step 12. Mated: in check with no legal evasion.
   if (isCheck && bestValue == -VALUE_INFINITE)
     return value_mated_in(ply);
 
-  // Step 8. Store the result.
+  // Step 13. Store the result.
   const ValueType bound = bestValue <= oldAlpha ? VALUE_TYPE_UPPER
                           : bestValue >= beta   ? VALUE_TYPE_LOWER
                                                 : VALUE_TYPE_EXACT;
@@ -802,7 +1003,7 @@ std::string RootMove::pv_info_to_uci(const Position& pos, Value alpha, Value bet
                                              : VALUE_TYPE_EXACT;
 
   std::ostringstream s;
-  s << "info depth " << Iteration << " seldepth " << length << " multipv " << pvLine + 1 << " score "
+  s << "info depth " << Root.iteration << " seldepth " << length << " multipv " << pvLine + 1 << " score "
     << value_to_uci(pvScore)
     << (bound == VALUE_TYPE_LOWER   ? " lowerbound"
         : bound == VALUE_TYPE_UPPER ? " upperbound"
@@ -813,8 +1014,8 @@ std::string RootMove::pv_info_to_uci(const Position& pos, Value alpha, Value bet
     s << move_text(pos, pv[i]) << ' ';
   s << '\n';
 
-  if (UseLogFile && pvLine == 0)
-    LogFile << pretty_pv(pos, current_search_time(), Iteration, pvScore, bound, const_cast<Move*>(pv))
+  if (LogFile.is_open() && pvLine == 0)
+    LogFile << pretty_pv(pos, current_search_time(), Root.iteration, pvScore, bound, const_cast<Move*>(pv))
             << std::endl;
   return s.str();
 }
@@ -853,16 +1054,17 @@ void read_search_options() {
     ext[NODE_PV] = Depth(Options[pvOption]);
     ext[NODE_NON_PV] = Depth(Options[nonPvOption]);
   };
-  pair(CheckExtension, OPT_CHECK_EXTENSION_PV, OPT_CHECK_EXTENSION_NON_PV);
-  pair(SingleEvasionExtension, OPT_SINGLE_EVASION_EXTENSION_PV, OPT_SINGLE_EVASION_EXTENSION_NON_PV);
-  pair(PawnPushTo7thExtension, OPT_PAWN_PUSH_TO_7TH_EXTENSION_PV, OPT_PAWN_PUSH_TO_7TH_EXTENSION_NON_PV);
-  pair(PassedPawnExtension, OPT_PASSED_PAWN_EXTENSION_PV, OPT_PASSED_PAWN_EXTENSION_NON_PV);
-  pair(PawnEndgameExtension, OPT_PAWN_ENDGAME_EXTENSION_PV, OPT_PAWN_ENDGAME_EXTENSION_NON_PV);
-  pair(MateThreatExtension, OPT_MATE_THREAT_EXTENSION_PV, OPT_MATE_THREAT_EXTENSION_NON_PV);
+  pair(Settings.checkExtension, OPT_CHECK_EXTENSION_PV, OPT_CHECK_EXTENSION_NON_PV);
+  pair(Settings.singleEvasionExtension, OPT_SINGLE_EVASION_EXTENSION_PV, OPT_SINGLE_EVASION_EXTENSION_NON_PV);
+  pair(Settings.pawnPushTo7thExtension, OPT_PAWN_PUSH_TO_7TH_EXTENSION_PV,
+       OPT_PAWN_PUSH_TO_7TH_EXTENSION_NON_PV);
+  pair(Settings.passedPawnExtension, OPT_PASSED_PAWN_EXTENSION_PV, OPT_PASSED_PAWN_EXTENSION_NON_PV);
+  pair(Settings.pawnEndgameExtension, OPT_PAWN_ENDGAME_EXTENSION_PV, OPT_PAWN_ENDGAME_EXTENSION_NON_PV);
+  pair(Settings.mateThreatExtension, OPT_MATE_THREAT_EXTENSION_PV, OPT_MATE_THREAT_EXTENSION_NON_PV);
 
-  MultiPV = Options[OPT_MULTI_PV];
-  UseLogFile = Options[OPT_USE_SEARCH_LOG];
-  UsePreserveHash = Options[OPT_PRESERVE_ANALYSIS];
+  Settings.multiPV = Options[OPT_MULTI_PV];
+  Settings.useLogFile = Options[OPT_USE_SEARCH_LOG];
+  Settings.usePreserveHash = Options[OPT_PRESERVE_ANALYSIS];
 }
 
 void start_threads() {
@@ -870,6 +1072,7 @@ void start_threads() {
   ThreadsMgr.minSplitDepth = Depth(Options[OPT_MINIMUM_SPLIT_DEPTH] * ONE_PLY);
   ThreadsMgr.useSleepingThreads = Options[OPT_USE_SLEEPING_THREADS];
   ThreadsMgr.activeThreads = Options[OPT_THREADS];
+  ThreadsMgr.splitPointsOpened = 0;
   init_eval(ThreadsMgr.activeThreads);
   for (int i = 1; i < ThreadsMgr.activeThreads; i++)
     ThreadsMgr.wake_sleeping_thread(i);
@@ -887,16 +1090,16 @@ void report_unusable_book(const std::string& name) {
 }
 
 // The search log is a convenience: a file that cannot be opened leaves it off.
-void open_log(const Position& pos, bool infinite, bool ponder, int myTime, int myIncrement, int movesToGo) {
+void open_log(const Position& pos, const SearchLimits& limits) {
   LogFile.open(Options[OPT_SEARCH_LOG_FILENAME], std::ios::out | std::ios::app);
   if (!LogFile.is_open()) {
     LogFile.clear();
-    UseLogFile = false;
     return;
   }
-  LogFile << "Searching: " << pos.to_fen() << "\ninfinite: " << infinite << " ponder: " << ponder
-          << " time: " << myTime << " increment: " << myIncrement << " moves to go: " << movesToGo
-          << std::endl;
+  const Color us = pos.side_to_move();
+  LogFile << "Searching: " << pos.to_fen() << "\ninfinite: " << limits.infinite
+          << " ponder: " << limits.ponder << " time: " << limits.time[us]
+          << " increment: " << limits.increment[us] << " moves to go: " << limits.movesToGo << std::endl;
 }
 
 void close_log(Position& pos, Move best, Move ponder) {
@@ -918,155 +1121,188 @@ void close_log(Position& pos, Move best, Move ponder) {
   pos.set_nodes_searched(nodes);
 }
 
+// The window of an iteration at the root: widened by the aspiration delta,
+// doubling each time, while a move fails high or the whole iteration fails low.
+struct RootWindow {
+  Value alpha, beta;
+  Value alphaStart;  // alpha at the start of the current round over the moves
+  int failHighCount = 0, failLowCount = 0;
+};
+
+// The root moves' ordering keys among equal scores: the picker's order.
+void order_root_moves(const Position& pos, RootMoveList& rml) {
+  MovePicker mp(pos, MOVE_NONE, ONE_PLY, H, nullptr, -VALUE_INFINITE);
+  int k = 0;
+  for (Move m; (m = mp.get_next_move()) != MOVE_NONE;) {
+    k++;
+    for (int i = 0; i < rml.size(); i++)
+      if (rml[i].pv[0] == m)
+        rml[i].nonPvScore = Value(-k);
+  }
+  rml.sort();
+}
+
+// Root move i searched at depth: the first MultiPV moves with the open window,
+// the others principal-variation style with a reduction for a late quiet
+// move; one that fails high is reported and searched again with a wider beta.
+// The value, or whatever a stop left.
+Value search_root_move(Position& pos, SearchStack ss[], const CheckInfo& ci, RootMove& rm, int i, Depth depth,
+                       RootWindow& w) {
+  const Move m = rm.pv[0];
+  const bool moveIsCheck = pos.move_is_check(m, ci);
+  const bool cop = pos.move_is_capture_or_promotion(m);
+  bool dangerous;
+  const Depth newDepth = depth + extension<NODE_PV>(pos, m, cop, moveIsCheck, false, false, &dangerous);
+  Value value = -VALUE_INFINITE;
+
+  while (true) {
+    StateInfo st;
+    pos.do_move(m, st, ci, moveIsCheck);
+    if (i < Settings.multiPV || value > w.alpha) {
+      if (Settings.multiPV > 1)
+        w.alpha = -VALUE_INFINITE;
+      value = -search<NODE_PV>(pos, ss + 1, -w.beta, -w.alpha, newDepth, 1);
+    } else {
+      bool doFullDepthSearch = true;
+      if (depth >= LMRDepth && !dangerous && !cop && !move_is_castle(m)) {
+        // Counted from 2 after the moves searched with the open window.
+        ss[0].reduction = reduction<NODE_PV>(depth, i - Settings.multiPV + 2);
+        if (ss[0].reduction) {
+          const Depth d = newDepth - ss[0].reduction;
+          value = -search<NODE_NON_PV>(pos, ss + 1, -(w.alpha + 1), -w.alpha, d, 1);
+          doFullDepthSearch = value > w.alpha;
+        }
+        ss[0].reduction = DEPTH_ZERO;
+      }
+      if (doFullDepthSearch) {
+        value = -search<NODE_NON_PV>(pos, ss + 1, -(w.alpha + 1), -w.alpha, newDepth, 1);
+        if (value > w.alpha)
+          value = -search<NODE_PV>(pos, ss + 1, -w.beta, -w.alpha, newDepth, 1);
+      }
+    }
+    pos.undo_move(m);
+
+    if (Control.stopRequest || value < w.beta)
+      return value;
+
+    // Fail high: report it and search the move again with a wider window.
+    rm.pvScore = value;
+    ss[0].bestMove = m;
+    rm.extract_pv_from_tt(pos);
+    std::cout << rm.pv_info_to_uci(pos, w.alpha, w.beta, 0);
+    w.beta = std::min(w.beta + (Root.aspirationDelta << w.failHighCount++), VALUE_INFINITE);
+  }
+}
+
+// The value of root move i, searched to completion: a move outside the
+// principal variations that failed low is marked as such; any other takes its
+// place in the sorted list, its variation is reported, and alpha rises.
+void record_root_move(Position& pos, SearchStack ss[], RootMoveList& rml, int i, Value value, RootWindow& w) {
+  RootMove& rm = rml[i];
+  if (value <= w.alpha && i >= Settings.multiPV) {
+    rm.pvScore = -VALUE_INFINITE;
+    return;
+  }
+  rm.pvScore = value;
+  ss[0].bestMove = rm.pv[0];
+  rm.extract_pv_from_tt(pos);
+  if (Settings.multiPV == 1 && i > 0)
+    Root.bestMoveChangesByIteration[Root.iteration]++;
+  rml.sort_first(i + 1);
+
+  std::string lines;
+  for (int j = 0; j < std::min(Settings.multiPV, rml.size()); j++)
+    lines += rml[j].pv_info_to_uci(pos, w.alpha, w.beta, j);
+  std::cout << lines;
+
+  w.alpha = Settings.multiPV == 1 ? std::max(w.alpha, value) : rml[std::min(i, Settings.multiPV - 1)].pvScore;
+}
+
 // One iteration over the root moves, widening the window until the result
 // lies inside it. Returns the new alpha.
 Value search_root_moves(Position& pos, SearchStack ss[], RootMoveList& rml, Value alpha, Value beta) {
-  const int n = Iteration;
-  const Depth depth = Depth((n - 1) * ONE_PLY);
-  int failHighCount = 0, failLowCount = 0;
+  const Depth depth = Depth((Root.iteration - 1) * ONE_PLY);
   const CheckInfo ci(pos);
+  RootWindow w{alpha, beta, alpha};
 
   ss[0].currentMove = ss[0].bestMove = MOVE_NONE;
   ss[0].evalMargin = VALUE_NONE;
   ss[0].eval = pos.is_check() ? VALUE_NONE : evaluate(pos, ss[0].evalMargin);
-  Value alphaStart = alpha;
 
   while (true) {
-    // Ordering keys among equal scores: the picker's order of the moves.
-    MovePicker mp(pos, MOVE_NONE, ONE_PLY, H, nullptr, -VALUE_INFINITE);
-    int k = 0;
-    for (Move m; (m = mp.get_next_move()) != MOVE_NONE;) {
-      k++;
-      for (int i = 0; i < rml.size(); i++)
-        if (rml[i].pv[0] == m)
-          rml[i].nonPvScore = Value(-k);
-    }
-    rml.sort();
+    order_root_moves(pos, rml);
 
-    for (int i = 0; i < rml.size() && !StopRequest; i++) {
+    for (int i = 0; i < rml.size() && !Control.stopRequest; i++) {
       RootMove& rm = rml[i];
-      FirstRootMove = i == 0;
+      Control.firstRootMove = i == 0;
       const int64_t nodesBefore = pos.nodes_searched();
 
-      if (SendSearchedNodes) {
-        SendSearchedNodes = false;
+      // About once a second (the poll says when) the front end hears the node count.
+      if (Control.sendSearchedNodes) {
+        Control.sendSearchedNodes = false;
         std::cout << "info nodes " + std::to_string(nodesBefore) + " nps " + std::to_string(nps(pos)) +
                          " time " + std::to_string(current_search_time()) + "\n";
       }
 
-      const Move m = rm.pv[0];
-      ss[0].currentMove = m;
-      if (current_search_time() > 999)
-        std::cout << "info currmove " + move_text(pos, m) + " currmovenumber " + std::to_string(i + 1) + "\n";
+      ss[0].currentMove = rm.pv[0];
+      if (current_search_time() > CurrmoveReportTime)
+        std::cout << "info currmove " + move_text(pos, rm.pv[0]) + " currmovenumber " +
+                         std::to_string(i + 1) + "\n";
 
-      const bool moveIsCheck = pos.move_is_check(m, ci);
-      const bool cop = pos.move_is_capture_or_promotion(m);
-      bool dangerous;
-      const Depth newDepth = depth + extension<NODE_PV>(pos, m, cop, moveIsCheck, false, false, &dangerous);
-      Value value = -VALUE_INFINITE;
-
-      while (true) {
-        StateInfo st;
-        pos.do_move(m, st, ci, moveIsCheck);
-        if (i < MultiPV || value > alpha) {
-          if (MultiPV > 1)
-            alpha = -VALUE_INFINITE;
-          value = -search<NODE_PV>(pos, ss + 1, -beta, -alpha, newDepth, 1);
-        } else {
-          bool doFullDepthSearch = true;
-          if (depth >= LMRDepth && !dangerous && !cop && !move_is_castle(m)) {
-            ss[0].reduction = reduction<NODE_PV>(depth, i - MultiPV + 2);
-            if (ss[0].reduction) {
-              const Depth d = newDepth - ss[0].reduction;
-              value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, d, 1);
-              doFullDepthSearch = value > alpha;
-            }
-            ss[0].reduction = DEPTH_ZERO;
-          }
-          if (doFullDepthSearch) {
-            value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, newDepth, 1);
-            if (value > alpha)
-              value = -search<NODE_PV>(pos, ss + 1, -beta, -alpha, newDepth, 1);
-          }
-        }
-        pos.undo_move(m);
-
-        if (StopRequest || value < beta)
-          break;
-
-        // Fail high: report it and search the move again with a wider window.
-        rm.pvScore = value;
-        ss[0].bestMove = m;
-        rm.extract_pv_from_tt(pos);
-        std::cout << rm.pv_info_to_uci(pos, alpha, beta, 0);
-        beta = std::min(beta + (AspirationDelta << failHighCount++), VALUE_INFINITE);
-      }
-      if (StopRequest)
-        return alpha;
+      const Value value = search_root_move(pos, ss, ci, rm, i, depth, w);
+      if (Control.stopRequest)
+        return w.alpha;
 
       rm.nodes += pos.nodes_searched() - nodesBefore;
+      record_root_move(pos, ss, rml, i, value, w);
 
-      if (value <= alpha && i >= MultiPV)
-        rm.pvScore = -VALUE_INFINITE;
-      else {
-        rm.pvScore = value;
-        ss[0].bestMove = m;
-        rm.extract_pv_from_tt(pos);
-        if (MultiPV == 1 && i > 0)
-          BestMoveChangesByIteration[n]++;
-        rml.sort_first(i + 1);
-
-        std::string lines;
-        for (int j = 0; j < std::min(MultiPV, rml.size()); j++)
-          lines += rml[j].pv_info_to_uci(pos, alpha, beta, j);
-        std::cout << lines;
-
-        alpha = MultiPV == 1 ? std::max(alpha, value) : rml[std::min(i, MultiPV - 1)].pvScore;
-      }
-
-      AspirationFailLow = alpha == alphaStart;
-      if (AspirationFailLow)
-        StopOnPonderhit = false;
+      Control.aspirationFailLow = w.alpha == w.alphaStart;
+      if (Control.aspirationFailLow)
+        Control.stopOnPonderhit = false;
     }
 
-    if (StopRequest || !AspirationFailLow)
-      return alpha;
+    if (Control.stopRequest || !Control.aspirationFailLow)
+      return w.alpha;
 
     // Nothing raised alpha: widen it and search every move again.
-    alpha = alphaStart = std::max(alpha - (AspirationDelta << failLowCount++), -VALUE_INFINITE);
+    w.alpha = w.alphaStart = std::max(w.alpha - (Root.aspirationDelta << w.failLowCount++), -VALUE_INFINITE);
   }
 }
 
 // After an iteration of a timed search: whether the time is up.
 bool time_to_stop(Position& pos, RootMoveList& rml, Value alpha, Move easyMove) {
-  const int n = Iteration;
-  if (n >= 6 && n <= 50)
-    TimeMgr.pv_instability(BestMoveChangesByIteration[n], BestMoveChangesByIteration[n - 1]);
+  const int n = Root.iteration;
+  if (n >= StopRulesIteration && n <= InstabilityLastIteration)
+    TimeMgr.pv_instability(Root.bestMoveChangesByIteration[n], Root.bestMoveChangesByIteration[n - 1]);
 
   bool stop = false;
-  if (n >= 6) {
+  if (n >= StopRulesIteration) {
+    // A single legal move, or a mate found twice in a row.
     stop = rml.size() == 1 || (std::abs(alpha) >= VALUE_MATE_IN_PLY_MAX &&
-                               std::abs(ValueByIteration[n - 1]) >= VALUE_MATE_IN_PLY_MAX);
-    if (n >= 8 && rml[0].pv[0] == easyMove) {
+                               std::abs(Root.valueByIteration[n - 1]) >= VALUE_MATE_IN_PLY_MAX);
+    if (n >= EasyMoveIteration && rml[0].pv[0] == easyMove) {
       const int64_t total = pos.nodes_searched();
       const int available = TimeMgr.available_time();
-      if ((rml[0].nodes > total * 85 / 100 && current_search_time() > available / 16) ||
-          (rml[0].nodes > total * 98 / 100 && current_search_time() > available / 32))
-        stop = true;
+      for (const EasyMoveStop& rule : EasyMoveStops)
+        if (rml[0].nodes > rule.nodes.of(total) && current_search_time() > rule.time.of(available)) {
+          stop = true;
+          break;
+        }
     }
   }
-  if (current_search_time() > int(int64_t(TimeMgr.available_time()) * 80 / 128))
+  if (current_search_time() > NewIterationTime.of(TimeMgr.available_time()))
     stop = true;
   return stop;
 }
 
-// Iterative deepening over the root moves; the list ends sorted, best first.
-void iterate(Position& pos, SearchStack ss[], RootMoveList& rml) {
+// Iterative deepening over the root moves, up to maxDepth iterations (0: no
+// limit); the list ends sorted, best first.
+void iterate(Position& pos, SearchStack ss[], RootMoveList& rml, int maxDepth) {
   TT.new_search();
   H.clear();
   reset_search_stack(ss, true);
-  ValueByIteration[1] = rml[0].pvScore;
-  Iteration = 1;
+  Root.valueByIteration[1] = rml[0].pvScore;
+  Root.iteration = 1;
 
   std::cout << "info depth 1\n" + rml[0].pv_info_to_uci(pos, -VALUE_INFINITE, VALUE_INFINITE, 0);
 
@@ -1075,38 +1311,40 @@ void iterate(Position& pos, SearchStack ss[], RootMoveList& rml) {
   // The window stays as the last iteration that computed one left it.
   Value windowAlpha = -VALUE_INFINITE, windowBeta = VALUE_INFINITE;
 
-  while (Iteration < MaxIterations) {
-    const int n = ++Iteration;
-    BestMoveChangesByIteration[n] = 0;
+  while (Root.iteration < MaxIterations) {
+    const int n = ++Root.iteration;
+    Root.bestMoveChangesByIteration[n] = 0;
     std::cout << "info depth " + std::to_string(n) + "\n";
 
     // Aspiration window around the last value, as wide as the values have been moving.
-    if (MultiPV == 1 && n >= 6 && std::abs(ValueByIteration[n - 1]) < VALUE_KNOWN_WIN) {
-      const int d1 = ValueByIteration[n - 1] - ValueByIteration[n - 2];
-      const int d2 = ValueByIteration[n - 2] - ValueByIteration[n - 3];
-      AspirationDelta = (std::max(std::abs(d1) + std::abs(d2) / 2, AspirationDeltaMin) + 7) / 8 * 8;
-      windowAlpha = std::max(ValueByIteration[n - 1] - AspirationDelta, -VALUE_INFINITE);
-      windowBeta = std::min(ValueByIteration[n - 1] + AspirationDelta, VALUE_INFINITE);
+    if (Settings.multiPV == 1 && n >= AspirationIteration &&
+        std::abs(Root.valueByIteration[n - 1]) < VALUE_KNOWN_WIN) {
+      const int d1 = Root.valueByIteration[n - 1] - Root.valueByIteration[n - 2];
+      const int d2 = Root.valueByIteration[n - 2] - Root.valueByIteration[n - 3];
+      const int delta = std::max(std::abs(d1) + std::abs(d2) / 2, AspirationDeltaMin);
+      Root.aspirationDelta = (delta + AspirationGrain - 1) / AspirationGrain * AspirationGrain;
+      windowAlpha = std::max(Root.valueByIteration[n - 1] - Root.aspirationDelta, -VALUE_INFINITE);
+      windowBeta = std::min(Root.valueByIteration[n - 1] + Root.aspirationDelta, VALUE_INFINITE);
     }
 
     const Value alpha = search_root_moves(pos, ss, rml, windowAlpha, windowBeta);
     rml.sort();
-    for (int i = 0; i < std::min(MultiPV, rml.size()); i++)
+    for (int i = 0; i < std::min(Settings.multiPV, rml.size()); i++)
       insert_pv_in_tt(pos, rml[i].pv);
 
-    if (StopRequest)
+    if (Control.stopRequest)
       break;
 
-    ValueByIteration[n] = alpha;
+    Root.valueByIteration[n] = alpha;
     if (rml[0].pv[0] != easyMove)
       easyMove = MOVE_NONE;
 
-    if (UseTimeManagement && time_to_stop(pos, rml, alpha, easyMove)) {
-      if (!Pondering)
+    if (Control.useTimeManagement && time_to_stop(pos, rml, alpha, easyMove)) {
+      if (!Control.pondering)
         break;
-      StopOnPonderhit = true;
+      Control.stopOnPonderhit = true;
     }
-    if (MaxDepth && n >= MaxDepth)
+    if (maxDepth && n >= maxDepth)
       break;
   }
 }
@@ -1149,21 +1387,12 @@ std::string value_to_uci(Value v) {
   return "mate " + std::to_string(v > 0 ? (VALUE_MATE - v + 1) / 2 : -(int(v) + VALUE_MATE) / 2);
 }
 
-bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment[2], int movesToGo,
-           int maxDepth, int maxNodes, int maxTime, Move searchMoves[]) {
+bool think(Position& pos, const SearchLimits& limits) {
   // Search control and limits.
-  SendSearchedNodes = AspirationFailLow = QuitRequest = StopRequest = StopOnPonderhit = false;
-  NodesSincePoll = 0;
-  SearchStartTime = get_system_time();
-  ExactMaxTime = maxTime;
-  MaxDepth = maxDepth;
-  MaxNodes = maxNodes;
-  InfiniteSearch = infinite;
-  Pondering = ponder;
-  UseTimeManagement = !maxTime && !maxDepth && !maxNodes && !infinite;
+  Control.reset(limits.ponder, limits.use_time_management(), limits.maxTime, limits.maxNodes);
 
   // The book answers only a game on the clock, not an analysis or a fixed search.
-  if (UseTimeManagement && Options[OPT_OWN_BOOK]) {
+  if (Control.useTimeManagement && Options[OPT_OWN_BOOK]) {
     const std::string bookFile = Options[OPT_BOOK_FILE];
     if (OpeningBook.file_name() != bookFile)
       OpeningBook.open(bookFile);
@@ -1173,17 +1402,11 @@ bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment
     }
     const Move bookMove = OpeningBook.get_move(pos, Options[OPT_BEST_BOOK_MOVE]);
     if (bookMove) {
-      if (Pondering)
+      if (Control.pondering)
         wait_for_stop_or_ponderhit();
       std::cout << "bestmove " + move_text(pos, bookMove) + "\n";
-      return !QuitRequest;
+      return !Control.quitRequest;
     }
-  }
-
-  TT.set_size(size_t(Options[OPT_HASH]));
-  if (Options[OPT_CLEAR_HASH]) {
-    Options.set(OPT_CLEAR_HASH, "false");
-    TT.clear();
   }
 
   read_search_options();
@@ -1191,12 +1414,12 @@ bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment
   start_threads();
 
   const Color us = pos.side_to_move();
-  if (UseTimeManagement)
-    TimeMgr.init(time[us], increment[us], movesToGo, pos.startpos_ply_counter());
-  set_poll_interval(time[us]);
+  if (Control.useTimeManagement)
+    TimeMgr.init(limits.time[us], limits.increment[us], limits.movesToGo, pos.startpos_ply_counter());
+  Control.set_poll_interval(limits.time[us]);
 
-  if (UseLogFile)
-    open_log(pos, infinite, ponder, time[us], increment[us], movesToGo);
+  if (Settings.useLogFile)
+    open_log(pos, limits);
 
   SearchStack ss[SEARCH_STACK_SIZE];
   reset_search_stack(ss, true);
@@ -1206,12 +1429,10 @@ bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment
   RootMoveList rml;
   MoveStack list[MAX_MOVES];
   const MoveStack* last = generate_moves(pos, list, false);
-  Move* searchEnd = searchMoves;
-  while (*searchEnd)
-    searchEnd++;
+  const std::vector<Move>& searchMoves = limits.searchMoves;
   for (const MoveStack* p = list; p != last; ++p) {
     const Move m = p->move;
-    if (searchEnd != searchMoves && std::find(searchMoves, searchEnd, m) == searchEnd)
+    if (!searchMoves.empty() && std::find(searchMoves.begin(), searchMoves.end(), m) == searchMoves.end())
       continue;
     RootMove rm;
     rm.pv[0] = m;
@@ -1228,48 +1449,52 @@ bool think(Position& pos, bool infinite, bool ponder, int time[2], int increment
   if (!rml.size())
     std::cout << "info depth 1 score " + value_to_uci(pos.is_check() ? -VALUE_MATE : VALUE_DRAW) + "\n";
   else {
-    iterate(pos, ss, rml);
+    iterate(pos, ss, rml, limits.maxDepth);
     best = rml[0].pv[0];
     ponderMove = rml[0].pv[1];
   }
 
   std::cout << "info nodes " + std::to_string(pos.nodes_searched()) + " nps " + std::to_string(nps(pos)) +
                    " time " + std::to_string(current_search_time()) + "\n";
-  if (UseLogFile)
+  if (LogFile.is_open())
     close_log(pos, best, ponderMove);
 
   ThreadsMgr.activeThreads = 1;
 
-  if (!StopRequest && (Pondering || InfiniteSearch))
+  if (!Control.stopRequest && (Control.pondering || limits.infinite))
     wait_for_stop_or_ponderhit();
 
   std::cout << "bestmove " + move_text(pos, best) + " ponder " + move_text(pos, ponderMove) + "\n";
-  return !QuitRequest;
+  return !Control.quitRequest;
 }
 
-bool go_command(Position& pos, std::istream& args) {
-  bool infinite = false, ponder = false;
-  int time[2] = {0, 0}, increment[2] = {0, 0};
-  int movesToGo = 0, depth = 0, nodes = 0, moveTime = 0;
-  std::vector<Move> searchMoves;
+SearchLimits read_go_limits(const Position& pos, std::istream& args) {
+  SearchLimits limits;
 
   // Each keyword's number; a missing or unreadable number ends the line.
-  const std::pair<const char*, int*> numbers[] = {{"wtime", &time[WHITE]},     {"btime", &time[BLACK]},
-                                                  {"winc", &increment[WHITE]}, {"binc", &increment[BLACK]},
-                                                  {"movestogo", &movesToGo},   {"depth", &depth},
-                                                  {"nodes", &nodes},           {"movetime", &moveTime}};
+  const std::pair<const char*, int*> numbers[] = {
+      {"wtime", &limits.time[WHITE]},     {"btime", &limits.time[BLACK]},
+      {"winc", &limits.increment[WHITE]}, {"binc", &limits.increment[BLACK]},
+      {"movestogo", &limits.movesToGo},   {"depth", &limits.maxDepth},
+      {"nodes", &limits.maxNodes},        {"movetime", &limits.maxTime}};
 
   std::string word;
   bool reading = true;
   while (reading && args >> word) {
     if (word == "infinite")
-      infinite = true;
+      limits.infinite = true;
     else if (word == "ponder")
-      ponder = true;
-    else if (word == "searchmoves")
-      while (args >> word)
-        searchMoves.push_back(move_from_uci(pos, word));
-    else
+      limits.ponder = true;
+    else if (word == "searchmoves") {
+      // The rest of the line; a word that reads as no move closes the list.
+      bool closed = false;
+      while (args >> word) {
+        const Move m = move_from_uci(pos, word);
+        closed = closed || !m;
+        if (!closed)
+          limits.searchMoves.push_back(m);
+      }
+    } else
       for (const auto& [keyword, target] : numbers)
         if (word == keyword) {
           const std::optional<int> v = read_number(args);
@@ -1278,16 +1503,17 @@ bool go_command(Position& pos, std::istream& args) {
           reading = v.has_value();
         }
   }
-  searchMoves.push_back(MOVE_NONE);
-  return think(pos, infinite, ponder, time, increment, movesToGo, depth, nodes, moveTime, searchMoves.data());
+  return limits;
 }
+
+bool go_command(Position& pos, std::istream& args) { return think(pos, read_go_limits(pos, args)); }
 
 void search_split_point(SplitPoint& sp, int threadID) {
   Position pos(*sp.pos, threadID);
-  SearchStack* ss = sp.sstack[threadID] + 1;
+  SearchStack* ss = sp.node_entry(threadID);
   ss->sp = &sp;
   if (sp.pvNode)
-    search<NODE_PV, true>(pos, ss, sp.alpha, sp.beta, sp.depth, sp.ply);
+    search_split_point_moves<NODE_PV>(pos, ss, sp);
   else
-    search<NODE_NON_PV, true>(pos, ss, sp.alpha, sp.beta, sp.depth, sp.ply);
+    search_split_point_moves<NODE_NON_PV>(pos, ss, sp);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "misc.h"
+#include "movepick.h"
 #include "position.h"
 #include "timeman.h"
 
@@ -30,6 +31,56 @@ void* init_thread(void* arg) {
 }
 
 }  // namespace
+
+Move SplitPoint::first_move(const Position& own, SplitPointShare& share) {
+  lock.lock();
+  share.bestValue = bestValue;
+  return next_move_or_leave(own, share);
+}
+
+Move SplitPoint::next_move_after_pruning(const Position& own, Value bound, SplitPointShare& share) {
+  lock.lock();
+  if (bound > bestValue)
+    bestValue = share.bestValue = bound;
+  return next_move_or_leave(own, share);
+}
+
+Move SplitPoint::next_move_after_search(const Position& own, Move m, Value value, SplitPointShare& share) {
+  const int threadID = own.thread();
+  lock.lock();
+  share.bestValue = bestValue;
+  if (value > share.bestValue && !ThreadsMgr.split_chain_stopped(threadID)) {
+    bestValue = share.bestValue = value;
+    if (value > alpha) {
+      // At a non-PV node alpha is beta - 1: a value above it is a fail high.
+      if (!pvNode || value >= beta)
+        stopRequest = true;
+      else
+        alpha = value;
+      SearchStack* ss = node_entry(threadID);
+      if (value == value_mate_in(ply + 1))
+        ss->mateKiller = m;
+      ss->bestMove = m;
+      parentSstack->bestMove = m;
+    }
+  }
+  return next_move_or_leave(own, share);
+}
+
+Move SplitPoint::next_move_or_leave(const Position& own, SplitPointShare& share) {
+  const int threadID = own.thread();
+  Move m = MOVE_NONE;
+  if (share.bestValue < beta && (m = mp->get_next_move()) != MOVE_NONE &&
+      !ThreadsMgr.split_chain_stopped(threadID)) {
+    share.moveCount = ++moveCount;
+    lock.unlock();
+    return m;
+  }
+  workers[threadID] = false;
+  nodes += own.nodes_searched();
+  lock.unlock();
+  return MOVE_NONE;
+}
 
 bool ThreadsManager::thread_may_join(int i, int master) const {
   if (i == master || threads[i].state != THREAD_IDLE)
@@ -83,6 +134,7 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, int ply, Value* alpha
 
   SplitPoint& sp = mt.splitPoints[mt.activeSplitPoints];
   mt.activeSplitPoints++;
+  splitPointsOpened.fetch_add(1, std::memory_order_relaxed);
   sp.parent = mt.splitPoint;
   sp.master = master;
   sp.stopRequest = false;

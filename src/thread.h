@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "misc.h"
-#include "search.h"
+#include "searchstack.h"
 #include "types.h"
 
 class MovePicker;
@@ -46,8 +46,36 @@ enum ThreadState : int {
   THREAD_EXITED       // its idle loop has ended
 };
 
+// What a thread keeps between two of its moves at a split point: its copy of
+// the shared best value, refreshed whenever it merges a result, and the number
+// of the move in hand.
+struct SplitPointShare {
+  Value bestValue;
+  int moveCount;
+};
+
 // A node whose remaining moves are searched by several threads at once.
 struct SplitPoint {
+  // A participant's turns at the node, on its own copy of the position. Each
+  // call takes the lock and releases it before it returns, handing out the
+  // next move while the share's best value is below beta, the picker has one
+  // and no split point of the thread's chain has stopped; otherwise MOVE_NONE,
+  // and the thread has left the split point (its nodes added, its worker
+  // entry cleared).
+
+  // The thread's first move; its best value is the shared one.
+  Move first_move(const Position& own, SplitPointShare& share);
+  // After a move that was pruned: a bound above the shared best value raises
+  // it (-VALUE_INFINITE for a move pruned without one).
+  Move next_move_after_pruning(const Position& own, Value bound, SplitPointShare& share);
+  // After move m was searched to value: the value is merged unless the chain
+  // stopped meanwhile, and one above alpha fails high, stopping the split
+  // point, or raises alpha within the window of a PV node.
+  Move next_move_after_search(const Position& own, Move m, Value value, SplitPointShare& share);
+
+  // A participant's entry of the node in its own stack.
+  SearchStack* node_entry(int threadID) { return sstack[threadID] + 1; }
+
   SplitPoint* parent;   // the split point enclosing this node, or null
   const Position* pos;  // the master's position at the node, unchanged while open
   Depth depth;
@@ -71,6 +99,10 @@ struct SplitPoint {
   int moveCount;
   alignas(CACHE_LINE_SIZE) std::atomic<bool> stopRequest;  // a participant failed high
   alignas(CACHE_LINE_SIZE) std::atomic<bool> workers[MAX_SEARCH_THREADS];
+
+ private:
+  // The end of every turn, with the lock held; releases it.
+  Move next_move_or_leave(const Position& own, SplitPointShare& share);
 };
 
 struct alignas(CACHE_LINE_SIZE) SearchThread {
@@ -105,6 +137,7 @@ class ThreadsManager {
   std::atomic<bool> useSleepingThreads{false};
   std::atomic<int> activeThreads{1};
   std::atomic<bool> exitRequested{false};
+  std::atomic<int> splitPointsOpened{0};  // since the search started, by every thread
   SearchThread threads[MAX_SEARCH_THREADS];
 
  private:
@@ -116,6 +149,10 @@ class ThreadsManager {
 };
 
 extern ThreadsManager& ThreadsMgr;
+
+// The search of thread threadID at its split point, called from the idle loop;
+// defined by the search, which this module does not include.
+void search_split_point(SplitPoint& sp, int threadID);
 
 void init_threads();  // starts threads 1 to 15, which wait until a search needs them
 void exit_threads();  // ends them; returns once all have left their idle loops

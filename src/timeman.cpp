@@ -13,24 +13,7 @@
 
 TimeManager TimeMgr;
 
-std::atomic<bool> StopRequest{false};
-std::atomic<bool> QuitRequest{false};
-std::atomic<bool> Pondering{false};
-std::atomic<bool> StopOnPonderhit{false};
-std::atomic<bool> FirstRootMove{false};
-std::atomic<bool> AspirationFailLow{false};
-std::atomic<bool> SendSearchedNodes{false};
-std::atomic<bool> UseTimeManagement{false};
-
-int ExactMaxTime = 0;
-int MaxNodes = 0;
-int SearchStartTime = 0;
-int NodesBetweenPolls = 30000;
-// Only the main thread counts and polls. A count of each thread's own keeps
-// these writes, one per node, off the cache lines of the flags and tables
-// that every search thread reads at every node.
-thread_local int NodesSincePoll = 0;
-bool QuitOnEndOfInput = true;
+SearchControl Control;
 
 namespace {
 
@@ -133,25 +116,25 @@ Command read_command() {
 // Every line already waiting is taken, up to a "stop" or "quit": what follows
 // one of those is left for the command loop.
 void read_pending_commands() {
-  while (!StopRequest && data_available())
+  while (!Control.stopRequest && data_available())
     switch (read_command()) {
       case Command::EndOfInput:
-        if (!QuitOnEndOfInput)
+        if (!Control.quitOnEndOfInput)
           return;  // nothing more can arrive, and input that stays readable must not keep us here
         [[fallthrough]];
       case Command::Quit:
-        Pondering = false;
-        StopRequest = true;
-        QuitRequest = true;
+        Control.pondering = false;
+        Control.stopRequest = true;
+        Control.quitRequest = true;
         return;
       case Command::Stop:
-        Pondering = false;
-        StopRequest = true;
+        Control.pondering = false;
+        Control.stopRequest = true;
         break;
       case Command::Ponderhit:
-        Pondering = false;
-        if (StopOnPonderhit)
-          StopRequest = true;
+        Control.pondering = false;
+        if (Control.stopOnPonderhit)
+          Control.stopRequest = true;
         break;
       case Command::Other:
         break;
@@ -210,19 +193,30 @@ int TimeManager::available_time() const {
   return int(clamp_to_int(int64_t(optimumTime) + unstablePvExtraTime));
 }
 
-void set_poll_interval(int myTime) {
-  if (MaxNodes)
-    NodesBetweenPolls = std::min(MaxNodes, 30000);
+void SearchControl::reset(bool ponder, bool timeManaged, int moveTime, int nodeLimit) {
+  sendSearchedNodes = aspirationFailLow = quitRequest = stopRequest = stopOnPonderhit = false;
+  firstRootMove = false;
+  nodesSincePoll = 0;
+  searchStartTime = get_system_time();
+  exactMaxTime = moveTime;
+  maxNodes = nodeLimit;
+  pondering = ponder;
+  useTimeManagement = timeManaged;
+}
+
+void SearchControl::set_poll_interval(int myTime) {
+  if (maxNodes)
+    nodesBetweenPolls = std::min(maxNodes, 30000);
   else if (myTime && myTime < 1000)
-    NodesBetweenPolls = 1000;
+    nodesBetweenPolls = 1000;
   else if (myTime && myTime < 5000)
-    NodesBetweenPolls = 5000;
+    nodesBetweenPolls = 5000;
   else
-    NodesBetweenPolls = 30000;
+    nodesBetweenPolls = 30000;
 }
 
 // The millisecond clock wraps; the difference of two readings does not.
-int current_search_time() { return int(uint32_t(get_system_time()) - uint32_t(SearchStartTime)); }
+int current_search_time() { return int(uint32_t(get_system_time()) - uint32_t(Control.searchStartTime)); }
 
 int nodes_per_second(int64_t nodes, int elapsedMs) {
   return elapsedMs > 0 ? int(std::min<int64_t>(nodes * 1000 / elapsedMs, INT_MAX)) : 0;
@@ -237,7 +231,7 @@ void poll(const Position& pos) {
   const int t = current_search_time();
 
   read_pending_commands();
-  if (QuitRequest)
+  if (Control.quitRequest)
     return;
 
   // About once a second the driver reports the nodes searched.
@@ -249,21 +243,22 @@ void poll(const Position& pos) {
       dbg_print_mean();
     if (dbg_show_hit_rate)
       dbg_print_hit_rate();
-    SendSearchedNodes = true;
+    Control.sendSearchedNodes = true;
   }
 
   // No time limit applies while pondering.
-  if (Pondering)
+  if (Control.pondering)
     return;
 
   // A first root move that is still unresolved gets only the available time;
   // later moves may run to the maximum.
-  const bool stillAtFirstMove = FirstRootMove && !AspirationFailLow && t > TimeMgr.available_time();
+  const bool stillAtFirstMove =
+      Control.firstRootMove && !Control.aspirationFailLow && t > TimeMgr.available_time();
   const bool noMoreTime = t > TimeMgr.maximumTime || stillAtFirstMove;
 
-  if ((UseTimeManagement && noMoreTime) || (ExactMaxTime && t >= ExactMaxTime) ||
-      (MaxNodes && int64_t(pos.nodes_searched()) >= MaxNodes))
-    StopRequest = true;
+  if ((Control.useTimeManagement && noMoreTime) || (Control.exactMaxTime && t >= Control.exactMaxTime) ||
+      (Control.maxNodes && int64_t(pos.nodes_searched()) >= Control.maxNodes))
+    Control.stopRequest = true;
 }
 
 void wait_for_stop_or_ponderhit() {
@@ -271,7 +266,7 @@ void wait_for_stop_or_ponderhit() {
     switch (read_command()) {
       case Command::Quit:
       case Command::EndOfInput:  // nothing else could end the wait
-        QuitRequest = true;
+        Control.quitRequest = true;
         return;
       case Command::Stop:
       case Command::Ponderhit:

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "misc.h"
+
 class Position;
 
 // Milliseconds the search should and may use for one move.
@@ -30,35 +32,54 @@ extern TimeManager TimeMgr;
 // a larger share of the remaining time.
 int move_importance(int ply);
 
-// Search control, read by every search thread without a lock.
-extern std::atomic<bool> StopRequest;
-extern std::atomic<bool> QuitRequest;
-extern std::atomic<bool> Pondering;
-extern std::atomic<bool> StopOnPonderhit;
-extern std::atomic<bool> FirstRootMove;
-extern std::atomic<bool> AspirationFailLow;
-extern std::atomic<bool> SendSearchedNodes;
-extern std::atomic<bool> UseTimeManagement;
+// The signals that stop or release a search, and the limits that poll checks,
+// in one object: the driver resets it at the start of every search, poll and
+// wait_for_stop_or_ponderhit set its flags from the front end's lines and the
+// clock, and every search thread reads stopRequest at every node. The flags
+// are read without a lock, so they are atomic.
+struct SearchControl {
+  // A search starts now: pondering or not, on the clock or not, with a move
+  // time and a node limit (0 = none); the other flags are cleared.
+  void reset(bool ponder = false, bool timeManaged = false, int moveTime = 0, int nodeLimit = 0);
+  // Chooses nodesBetweenPolls from the node limit and the side to move's clock.
+  void set_poll_interval(int myTime);
+  // Counts a node of the main thread; true when it is time to poll.
+  bool poll_due() {
+    if (++nodesSincePoll <= nodesBetweenPolls)
+      return false;
+    nodesSincePoll = 0;
+    return true;
+  }
 
-// Limits of the "go" command (0 = none) and the search start, set by the
-// driver on the main thread.
-extern int ExactMaxTime;
-extern int MaxNodes;
-extern int SearchStartTime;
+  std::atomic<bool> stopRequest{false};        // every search thread returns at once
+  std::atomic<bool> quitRequest{false};        // "quit", or the end of the input, arrived
+  std::atomic<bool> pondering{false};          // no time limit applies until "ponderhit"
+  std::atomic<bool> stopOnPonderhit{false};    // the time ran out while pondering
+  std::atomic<bool> firstRootMove{false};      // the driver searches an iteration's first root move
+  std::atomic<bool> aspirationFailLow{false};  // no root move has raised alpha in this iteration
+  std::atomic<bool> sendSearchedNodes{false};  // a second has passed: the driver reports the nodes
+  std::atomic<bool> useTimeManagement{false};  // a game on the clock, no fixed limit
 
-// The main thread polls every NodesBetweenPolls of its nodes.
-extern int NodesBetweenPolls;
-extern thread_local int NodesSincePoll;
+  // Limits of the "go" command and the search start, set and read by the
+  // main thread only.
+  int exactMaxTime = 0;
+  int maxNodes = 0;
+  int searchStartTime = 0;
+  int nodesBetweenPolls = 30000;
 
-// Whether poll takes end of input for "quit" (true at start-up, as a front end
-// that closes the pipe has gone). The benchmark, often started with no input at
-// all, turns it off; an explicit "quit" line still ends its search.
-extern bool QuitOnEndOfInput;
+  // Whether poll takes end of input for "quit" (true at start-up, as a front
+  // end that closes the pipe has gone). The benchmark, often started with no
+  // input at all, turns it off; an explicit "quit" line still ends its search.
+  bool quitOnEndOfInput = true;
 
-// Chooses NodesBetweenPolls from the node limit and the side to move's clock.
-void set_poll_interval(int myTime);
+  // Written at every node of the main thread: kept off the line of the flags
+  // that every search thread reads at every node.
+  alignas(CACHE_LINE_SIZE) int nodesSincePoll = 0;
+};
 
-// Milliseconds since SearchStartTime.
+extern SearchControl Control;
+
+// Milliseconds since the search started.
 int current_search_time();
 // Nodes per second for a node count over elapsed milliseconds; 0 for no time.
 int nodes_per_second(int64_t nodes, int elapsedMs);

@@ -14,7 +14,7 @@
 #include "movegen.h"
 #include "movepick.h"
 #include "position.h"
-#include "search.h"
+#include "searchstack.h"
 
 namespace {
 

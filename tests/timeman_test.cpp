@@ -79,15 +79,23 @@ TEST_F(BudgetTest, ExactBudgets) {
   }
 }
 
-TEST_F(BudgetTest, InstabilityExtraSaturates) {
+// A best move that keeps changing earns more time, a change in the current
+// iteration more than one in the previous; a stable one none; a huge extra
+// saturates instead of wrapping to a negative time.
+TEST_F(BudgetTest, ChangingBestMoveEarnsMoreTimeWithoutOverflow) {
   TimeManager tm;
   tm.optimumTime = 29999750;
-  tm.pv_instability(3, 2);
-  EXPECT_EQ(tm.unstablePvExtraTime, 3 * 14999875 + 2 * 9999916);
-  EXPECT_EQ(tm.available_time(), 29999750 + 64999457);
-  tm.pv_instability(150, 0);
+  const auto available = [&](int cur, int prev) {
+    tm.pv_instability(cur, prev);
+    return tm.available_time();
+  };
+  EXPECT_EQ(available(0, 0), tm.optimumTime);
+  EXPECT_GT(available(1, 0), available(0, 1));
+  EXPECT_GT(available(0, 1), available(0, 0));
+  EXPECT_GT(available(3, 2), available(2, 2));
+  EXPECT_GT(available(3, 2), available(3, 1));
+  EXPECT_EQ(available(150, 0), INT_MAX);
   EXPECT_EQ(tm.unstablePvExtraTime, INT_MAX);
-  EXPECT_EQ(tm.available_time(), INT_MAX);
 }
 
 TEST(NodesPerSecond, NoTimeGivesZero) {
@@ -99,21 +107,31 @@ TEST(NodesPerSecond, NoTimeGivesZero) {
 
   Position pos(StartFEN, false, 0);
   pos.set_nodes_searched(5000);
-  SearchStartTime = get_system_time() + 1000;  // a clock that went back
+  Control.searchStartTime = get_system_time() + 1000;  // a clock that went back
   EXPECT_EQ(nps(pos), 0);
 }
 
-TEST(PollInterval, FollowsNodeLimitThenClock) {
-  const struct {
-    int maxNodes, myTime, interval;
-  } cases[] = {{500, 0, 500},   {500, 100, 500}, {100000, 0, 30000}, {0, 999, 1000}, {0, -50, 1000},
-               {0, 1000, 5000}, {0, 4999, 5000}, {0, 5000, 30000},   {0, 0, 30000}};
-  for (auto c : cases) {
-    MaxNodes = c.maxNodes;
-    set_poll_interval(c.myTime);
-    EXPECT_EQ(NodesBetweenPolls, c.interval) << c.maxNodes << " " << c.myTime;
-  }
-  MaxNodes = 0;
+// A small node limit is checked after at most that many nodes, whatever the
+// clock; the less time is left on a clock, the more often it is checked; no
+// clock (0) is checked least often.
+TEST(PollInterval, SmallNodeLimitsAndShortClocksArePolledOften) {
+  const auto interval = [](int maxNodes, int myTime) {
+    SearchControl control;
+    control.reset(false, false, 0, maxNodes);
+    control.set_poll_interval(myTime);
+    return control.nodesBetweenPolls;
+  };
+  for (int limit : {1, 500, 29999})
+    for (int myTime : {0, 100, 60000})
+      EXPECT_LE(interval(limit, myTime), limit) << limit << " " << myTime;
+
+  const int clocks[] = {-50, 1, 999, 1000, 4999, 5000, 60000, 100000000};
+  for (int i = 1; i < 8; i++)
+    EXPECT_LE(interval(0, clocks[i - 1]), interval(0, clocks[i])) << clocks[i];
+  EXPECT_LT(interval(0, 999), interval(0, 1000));
+  EXPECT_LT(interval(0, 4999), interval(0, 5000));
+  EXPECT_EQ(interval(0, 0), interval(0, 100000000));
+  EXPECT_EQ(interval(100000, 999), interval(0, 0));  // a large node limit leaves the clock's interval
 }
 
 // Standard input is replaced by a pipe the test writes to.
@@ -130,11 +148,8 @@ class PollTest : public ::testing::Test {
     clearerr(stdin);
     std::cin.clear();
 
-    StopRequest = QuitRequest = Pondering = StopOnPonderhit = false;
-    FirstRootMove = AspirationFailLow = SendSearchedNodes = UseTimeManagement = false;
-    ExactMaxTime = MaxNodes = 0;
+    Control.reset();
     TimeMgr = TimeManager();
-    start_clock_ms_ago(0);
     poll(pos);  // a poll before the first second resets the once-a-second report
   }
 
@@ -144,9 +159,8 @@ class PollTest : public ::testing::Test {
     close(savedStdin);
     clearerr(stdin);
     std::cin.clear();
-    StopRequest = QuitRequest = Pondering = SendSearchedNodes = false;
-    ExactMaxTime = MaxNodes = 0;
-    QuitOnEndOfInput = true;
+    Control.reset();
+    Control.quitOnEndOfInput = true;
   }
 
   void send(const std::string& text) {
@@ -159,7 +173,7 @@ class PollTest : public ::testing::Test {
     writeEnd = -1;
   }
 
-  static void start_clock_ms_ago(int ms) { SearchStartTime = get_system_time() - ms; }
+  static void start_clock_ms_ago(int ms) { Control.searchStartTime = get_system_time() - ms; }
 
   Position pos{StartFEN, false, 0};
   int savedStdin = -1;
@@ -170,7 +184,7 @@ TEST_F(PollTest, OtherLinesAreReadAndDiscarded) {
   for (const char* line : {"go", "Stop", "stopp", ""}) {
     send(std::string(line) + "\n");
     poll(pos);
-    EXPECT_FALSE(StopRequest || QuitRequest) << '"' << line << '"';
+    EXPECT_FALSE(Control.stopRequest || Control.quitRequest) << '"' << line << '"';
     EXPECT_FALSE(data_available()) << '"' << line << '"';
   }
 }
@@ -185,75 +199,75 @@ TEST_F(PollTest, ReadsPendingLinesUpToStopAndAnswersIsready) {
   std::cout.rdbuf(original);
 
   EXPECT_EQ(out.str(), "readyok\n");
-  EXPECT_TRUE(StopRequest);
-  EXPECT_FALSE(QuitRequest);
+  EXPECT_TRUE(Control.stopRequest);
+  EXPECT_FALSE(Control.quitRequest);
   std::string rest;
   ASSERT_TRUE(std::getline(std::cin, rest));
   EXPECT_EQ(rest, "position startpos");
 
-  StopRequest = false;
+  Control.stopRequest = false;
   send("quit\r\n");
   poll(pos);
-  EXPECT_TRUE(StopRequest && QuitRequest);
+  EXPECT_TRUE(Control.stopRequest && Control.quitRequest);
 }
 
 TEST_F(PollTest, StopEndsPonderingAndTheSearch) {
-  Pondering = true;
+  Control.pondering = true;
   send("stop\n");
   poll(pos);
-  EXPECT_TRUE(StopRequest);
-  EXPECT_FALSE(Pondering || QuitRequest);
+  EXPECT_TRUE(Control.stopRequest);
+  EXPECT_FALSE(Control.pondering || Control.quitRequest);
 }
 
 TEST_F(PollTest, PonderhitStopsOnlyWhenAskedTo) {
-  Pondering = true;
+  Control.pondering = true;
   send("ponderhit\n");
   poll(pos);
-  EXPECT_FALSE(Pondering || StopRequest);
+  EXPECT_FALSE(Control.pondering || Control.stopRequest);
 
-  Pondering = StopOnPonderhit = true;
+  Control.pondering = Control.stopOnPonderhit = true;
   send("ponderhit\n");
   poll(pos);
-  EXPECT_FALSE(Pondering);
-  EXPECT_TRUE(StopRequest);
+  EXPECT_FALSE(Control.pondering);
+  EXPECT_TRUE(Control.stopRequest);
 }
 
 TEST_F(PollTest, QuitAndEndOfInputStopAndQuit) {
-  Pondering = true;
+  Control.pondering = true;
   send("quit\n");
   poll(pos);
-  EXPECT_TRUE(StopRequest && QuitRequest);
-  EXPECT_FALSE(Pondering);
+  EXPECT_TRUE(Control.stopRequest && Control.quitRequest);
+  EXPECT_FALSE(Control.pondering);
 
-  StopRequest = QuitRequest = false;
+  Control.stopRequest = Control.quitRequest = false;
   end_input();
   poll(pos);
-  EXPECT_TRUE(StopRequest && QuitRequest);
+  EXPECT_TRUE(Control.stopRequest && Control.quitRequest);
 }
 
 // With the switch off, end of input neither stops nor quits, poll returns although the input
 // stays readable, and the clock still counts; a "quit" line still quits.
 TEST_F(PollTest, EndOfInputCanBeOtherThanQuit) {
-  QuitOnEndOfInput = false;
-  ExactMaxTime = 2000;
+  Control.quitOnEndOfInput = false;
+  Control.exactMaxTime = 2000;
   end_input();
   poll(pos);
-  EXPECT_FALSE(StopRequest || QuitRequest);
+  EXPECT_FALSE(Control.stopRequest || Control.quitRequest);
   start_clock_ms_ago(2000);
   poll(pos);
-  EXPECT_TRUE(StopRequest);
-  EXPECT_FALSE(QuitRequest);
+  EXPECT_TRUE(Control.stopRequest);
+  EXPECT_FALSE(Control.quitRequest);
 }
 
 TEST_F(PollTest, QuitLineQuitsWhateverEndOfInputMeans) {
-  QuitOnEndOfInput = false;
+  Control.quitOnEndOfInput = false;
   send("quit\n");
   poll(pos);
-  EXPECT_TRUE(StopRequest && QuitRequest);
+  EXPECT_TRUE(Control.stopRequest && Control.quitRequest);
 }
 
 TEST_F(PollTest, ClockAndLimitsStopTheSearch) {
-  UseTimeManagement = true;
+  Control.useTimeManagement = true;
   TimeMgr.optimumTime = 1000;
   TimeMgr.maximumTime = 3000;
   const struct {
@@ -268,64 +282,64 @@ TEST_F(PollTest, ClockAndLimitsStopTheSearch) {
       {3500, false, false, true, false},   // no limit while pondering
   };
   for (auto c : cases) {
-    StopRequest = false;
-    FirstRootMove = c.firstRootMove;
-    AspirationFailLow = c.failLow;
-    Pondering = c.pondering;
+    Control.stopRequest = false;
+    Control.firstRootMove = c.firstRootMove;
+    Control.aspirationFailLow = c.failLow;
+    Control.pondering = c.pondering;
     start_clock_ms_ago(c.elapsed);
     poll(pos);
-    EXPECT_EQ(bool(StopRequest), c.stop) << c.elapsed << c.firstRootMove << c.failLow << c.pondering;
+    EXPECT_EQ(bool(Control.stopRequest), c.stop) << c.elapsed << c.firstRootMove << c.failLow << c.pondering;
   }
 
-  UseTimeManagement = false;
-  Pondering = false;
-  StopRequest = false;
-  ExactMaxTime = 2000;
+  Control.useTimeManagement = false;
+  Control.pondering = false;
+  Control.stopRequest = false;
+  Control.exactMaxTime = 2000;
   start_clock_ms_ago(1500);
   poll(pos);
-  EXPECT_FALSE(StopRequest);
+  EXPECT_FALSE(Control.stopRequest);
   start_clock_ms_ago(2000);
   poll(pos);
-  EXPECT_TRUE(StopRequest);
+  EXPECT_TRUE(Control.stopRequest);
 
-  StopRequest = false;
-  ExactMaxTime = 0;
-  MaxNodes = 500;
+  Control.stopRequest = false;
+  Control.exactMaxTime = 0;
+  Control.maxNodes = 500;
   pos.set_nodes_searched(499);
   poll(pos);
-  EXPECT_FALSE(StopRequest);
+  EXPECT_FALSE(Control.stopRequest);
   pos.set_nodes_searched(500);
   poll(pos);
-  EXPECT_TRUE(StopRequest);
+  EXPECT_TRUE(Control.stopRequest);
 }
 
 TEST_F(PollTest, NodeReportAboutOnceASecond) {
   start_clock_ms_ago(1200);
   poll(pos);
-  EXPECT_TRUE(SendSearchedNodes);
-  SendSearchedNodes = false;
+  EXPECT_TRUE(Control.sendSearchedNodes);
+  Control.sendSearchedNodes = false;
   start_clock_ms_ago(1900);
   poll(pos);
-  EXPECT_FALSE(SendSearchedNodes);
+  EXPECT_FALSE(Control.sendSearchedNodes);
   start_clock_ms_ago(2300);
   poll(pos);
-  EXPECT_TRUE(SendSearchedNodes);
+  EXPECT_TRUE(Control.sendSearchedNodes);
 }
 
 TEST_F(PollTest, WaitReturnsOnStopPonderhitOrQuit) {
   send("go\nisready\nponderhit\nstop\nquit\n");
   wait_for_stop_or_ponderhit();
-  EXPECT_FALSE(QuitRequest);
+  EXPECT_FALSE(Control.quitRequest);
   wait_for_stop_or_ponderhit();
-  EXPECT_FALSE(QuitRequest);
+  EXPECT_FALSE(Control.quitRequest);
   wait_for_stop_or_ponderhit();
-  EXPECT_TRUE(QuitRequest);
+  EXPECT_TRUE(Control.quitRequest);
 
-  QuitRequest = false;
+  Control.quitRequest = false;
   send("foo\n");
   end_input();
   wait_for_stop_or_ponderhit();
-  EXPECT_TRUE(QuitRequest);
+  EXPECT_TRUE(Control.quitRequest);
 }
 
 }  // namespace

@@ -1,0 +1,113 @@
+// Reading the limits of a "go" line, and what the limits make of the clock.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "move.h"
+#include "position.h"
+#include "search.h"
+
+namespace {
+
+SearchLimits read(const Position& pos, const std::string& line) {
+  std::istringstream args(line);
+  return read_go_limits(pos, args);
+}
+
+std::vector<std::string> move_texts(const std::vector<Move>& moves) {
+  std::vector<std::string> texts;
+  for (Move m : moves)
+    texts.push_back(move_to_uci(m, false));
+  return texts;
+}
+
+// The limits as one line of text, so that a table row shows every field.
+std::string describe(const SearchLimits& l) {
+  std::ostringstream s;
+  s << "time " << l.time[WHITE] << ' ' << l.time[BLACK] << " inc " << l.increment[WHITE] << ' '
+    << l.increment[BLACK] << " togo " << l.movesToGo << " depth " << l.maxDepth << " nodes " << l.maxNodes
+    << " movetime " << l.maxTime << (l.infinite ? " infinite" : "") << (l.ponder ? " ponder" : "");
+  return s.str();
+}
+
+TEST(GoLimits, EachKeywordSetsItsLimit) {
+  const Position pos(StartPositionFEN, false, 0);
+  const struct {
+    const char* line;
+    const char* limits;
+  } cases[] = {
+      {"", "time 0 0 inc 0 0 togo 0 depth 0 nodes 0 movetime 0"},
+      {"wtime 1000 btime 2000 winc 10 binc 20 movestogo 5",
+       "time 1000 2000 inc 10 20 togo 5 depth 0 nodes 0 movetime 0"},
+      {"depth 5 nodes 500 movetime 2000", "time 0 0 inc 0 0 togo 0 depth 5 nodes 500 movetime 2000"},
+      {"infinite", "time 0 0 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 infinite"},
+      {"ponder wtime 300 btime 400", "time 300 400 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 ponder"},
+      // Words that are no keyword are skipped; a later keyword counts again.
+      {"foo depth 3 bar depth 4", "time 0 0 inc 0 0 togo 0 depth 4 nodes 0 movetime 0"},
+      // Numbers beyond 32 bits saturate and the line goes on.
+      {"wtime 99999999999 depth 2", "time 2147483647 0 inc 0 0 togo 0 depth 2 nodes 0 movetime 0"},
+      // A number is read from the start of its word.
+      {"depth 7x nodes 80", "time 0 0 inc 0 0 togo 0 depth 7 nodes 80 movetime 0"},
+      // A missing or unreadable number ends the reading: nothing after it counts.
+      {"movetime 300 depth 40 movetime abc depth 2 infinite",
+       "time 0 0 inc 0 0 togo 0 depth 40 nodes 0 movetime 300"},
+      {"ponder depth", "time 0 0 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 ponder"},
+      {"nodes -5 movestogo", "time 0 0 inc 0 0 togo 0 depth 0 nodes -5 movetime 0"},
+  };
+  for (const auto& c : cases) {
+    const SearchLimits limits = read(pos, c.line);
+    EXPECT_EQ(describe(limits), c.limits) << '"' << c.line << '"';
+    EXPECT_TRUE(limits.searchMoves.empty()) << '"' << c.line << '"';
+  }
+}
+
+// Every word after "searchmoves" is taken as a move, so the keyword must come last; a word that
+// reads as no move at all closes the list.
+TEST(GoLimits, SearchmovesTakesTheRestOfTheLine) {
+  const Position pos(StartPositionFEN, false, 0);
+  const struct {
+    const char* line;
+    std::vector<std::string> moves;
+    int depth;
+  } cases[] = {
+      {"searchmoves e2e4 d2d4", {"e2e4", "d2d4"}, 0},
+      {"depth 4 searchmoves g1f3", {"g1f3"}, 4},
+      {"searchmoves e2e4 depth 9", {"e2e4"}, 0},
+      {"searchmoves e2e4 xx d2d4", {"e2e4"}, 0},
+      {"searchmoves e7e5 e2e4", {"e7e5", "e2e4"}, 0},  // readable, though no legal move here
+      {"searchmoves", {}, 0},
+  };
+  for (const auto& c : cases) {
+    const SearchLimits limits = read(pos, c.line);
+    EXPECT_EQ(move_texts(limits.searchMoves), c.moves) << c.line;
+    EXPECT_EQ(limits.maxDepth, c.depth) << c.line;
+  }
+
+  std::string many = "searchmoves";
+  for (int i = 0; i < 2000; i++)
+    many += " b1c3";
+  EXPECT_EQ(read(pos, many).searchMoves.size(), 2000u);
+}
+
+// The time manager (and the book) decide only in a game on the clock.
+TEST(GoLimits, OnlyAGameOnTheClockIsTimeManaged) {
+  const Position pos(StartPositionFEN, false, 0);
+  const struct {
+    const char* line;
+    bool managed;
+  } cases[] = {{"wtime 1000 btime 1000", true},
+               {"", true},
+               {"ponder wtime 1000", true},
+               {"wtime 1000 depth 5", false},
+               {"wtime 1000 nodes 9", false},
+               {"wtime 1000 movetime 9", false},
+               {"infinite", false},
+               {"searchmoves e2e4", true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(read(pos, c.line).use_time_management(), c.managed) << c.line;
+}
+
+}  // namespace
