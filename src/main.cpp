@@ -5,6 +5,7 @@
 #include <string>
 
 #include "benchmark.h"
+#include "timeman.h"
 #include "uci.h"
 #include "ucioption.h"
 
@@ -22,7 +23,7 @@ int main(int argc, char* argv[]) {
 
     std::string line;
     do {
-      if (!std::getline(std::cin, line))
+      if (!read_command_line(line))
         line = "quit";
     } while (execute_uci_command(line));
   } else if (std::string(argv[1]) == "bench" && argc <= 7)  // "bench" and up to five parameters

@@ -753,6 +753,7 @@ Value search_node(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth
   const Value oldAlpha = alpha;
 
   // Step 1. Set up: no move yet, and no killers for the grandchildren to try.
+  ThreadsMgr.reach_ply(threadID, ply);
   ss->currentMove = ss->bestMove = MOVE_NONE;
   (ss + 2)->mateKiller = (ss + 2)->killers[0] = (ss + 2)->killers[1] = MOVE_NONE;
 
@@ -862,6 +863,7 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
   assert(0 <= ply && ply < PLY_MAX);
 
   // Step 1. Set up; draws and the end of the stack.
+  ThreadsMgr.reach_ply(pos.thread(), ply);
   ss->currentMove = ss->bestMove = MOVE_NONE;
   const Value oldAlpha = alpha;
   if (is_draw(pos) || ply >= PLY_MAX - 1)
@@ -1003,7 +1005,8 @@ std::string RootMove::pv_info_to_uci(const Position& pos, Value alpha, Value bet
                                              : VALUE_TYPE_EXACT;
 
   std::ostringstream s;
-  s << "info depth " << Root.iteration << " seldepth " << length << " multipv " << pvLine + 1 << " score "
+  const int selDepth = std::max(ThreadsMgr.deepest_ply(), length);
+  s << "info depth " << Root.iteration << " seldepth " << selDepth << " multipv " << pvLine + 1 << " score "
     << value_to_uci(pvScore)
     << (bound == VALUE_TYPE_LOWER   ? " lowerbound"
         : bound == VALUE_TYPE_UPPER ? " upperbound"
@@ -1314,6 +1317,7 @@ void iterate(Position& pos, SearchStack ss[], RootMoveList& rml, int maxDepth) {
   while (Root.iteration < MaxIterations) {
     const int n = ++Root.iteration;
     Root.bestMoveChangesByIteration[n] = 0;
+    ThreadsMgr.clear_deepest_ply();
     std::cout << "info depth " + std::to_string(n) + "\n";
 
     // Aspiration window around the last value, as wide as the values have been moving.
@@ -1349,15 +1353,6 @@ void iterate(Position& pos, SearchStack ss[], RootMoveList& rml, int maxDepth) {
   }
 }
 
-// The number after a keyword of the "go" line; nothing when the word is missing
-// or does not start with a number.
-std::optional<int> read_number(std::istream& is) {
-  std::string word;
-  if (!(is >> word))
-    return std::nullopt;
-  return parse_int(word);
-}
-
 }  // namespace
 
 void init_search() {
@@ -1390,6 +1385,9 @@ std::string value_to_uci(Value v) {
 bool think(Position& pos, const SearchLimits& limits) {
   // Search control and limits.
   Control.reset(limits.ponder, limits.use_time_management(), limits.maxTime, limits.maxNodes);
+  // The node count, the speed and a node limit are this search's own, whatever the position
+  // searched before.
+  pos.set_nodes_searched(0);
 
   // The book answers only a game on the clock, not an analysis or a fixed search.
   if (Control.useTimeManagement && Options[OPT_OWN_BOOK]) {
@@ -1468,45 +1466,70 @@ bool think(Position& pos, const SearchLimits& limits) {
   return !Control.quitRequest;
 }
 
-SearchLimits read_go_limits(const Position& pos, std::istream& args) {
+SearchLimits read_go_limits(const Position& pos, std::istream& args, std::ostream& notes) {
   SearchLimits limits;
-
-  // Each keyword's number; a missing or unreadable number ends the line.
   const std::pair<const char*, int*> numbers[] = {
       {"wtime", &limits.time[WHITE]},     {"btime", &limits.time[BLACK]},
       {"winc", &limits.increment[WHITE]}, {"binc", &limits.increment[BLACK]},
       {"movestogo", &limits.movesToGo},   {"depth", &limits.maxDepth},
       {"nodes", &limits.maxNodes},        {"movetime", &limits.maxTime}};
+  const auto number_target = [&](const std::string& w) -> int* {
+    for (const auto& [keyword, target] : numbers)
+      if (w == keyword)
+        return target;
+    return nullptr;
+  };
+  const auto is_keyword = [&](const std::string& w) {
+    return number_target(w) || w == "infinite" || w == "ponder" || w == "searchmoves";
+  };
 
-  std::string word;
-  bool reading = true;
-  while (reading && args >> word) {
-    if (word == "infinite")
+  const std::vector<std::string> words{std::istream_iterator<std::string>(args),
+                                       std::istream_iterator<std::string>()};
+  std::string unknown, notMoves;
+  bool searchmoves = false, inMoveList = false;
+  for (size_t i = 0; i < words.size(); i++) {
+    const std::string& w = words[i];
+    if (!is_keyword(w) && inMoveList) {
+      const Move m = move_from_uci(pos, w);
+      if (move_is_legal(pos, m))
+        limits.searchMoves.push_back(m);
+      else
+        notMoves += " " + w;
+      continue;
+    }
+    inMoveList = false;
+    if (w == "infinite")
       limits.infinite = true;
-    else if (word == "ponder")
+    else if (w == "ponder")
       limits.ponder = true;
-    else if (word == "searchmoves") {
-      // The rest of the line; a word that reads as no move closes the list.
-      bool closed = false;
-      while (args >> word) {
-        const Move m = move_from_uci(pos, word);
-        closed = closed || !m;
-        if (!closed)
-          limits.searchMoves.push_back(m);
-      }
+    else if (w == "searchmoves")
+      searchmoves = inMoveList = true;
+    else if (int* target = number_target(w)) {
+      // A value that is itself a keyword was never a value: it is read next as what it is.
+      const bool hasValue = i + 1 < words.size() && !is_keyword(words[i + 1]);
+      const std::optional<int> v = hasValue ? parse_int(words[i + 1]) : std::nullopt;
+      if (v)
+        *target = *v;
+      else
+        notes << "info string Ignored go " + w +
+                     (hasValue ? ": \"" + words[i + 1] + "\" is not a number\n" : ": no number follows\n");
+      i += hasValue;
     } else
-      for (const auto& [keyword, target] : numbers)
-        if (word == keyword) {
-          const std::optional<int> v = read_number(args);
-          if (v)
-            *target = *v;
-          reading = v.has_value();
-        }
+      unknown += " " + w;
   }
+
+  if (!unknown.empty())
+    notes << "info string Ignored in go:" + unknown + "\n";
+  if (!notMoves.empty())
+    notes << "info string Ignored searchmoves" + notMoves + ": no legal move here\n";
+  if (searchmoves && limits.searchMoves.empty() && !notMoves.empty())
+    notes << "info string No legal move among the searchmoves: searching every move\n";
   return limits;
 }
 
-bool go_command(Position& pos, std::istream& args) { return think(pos, read_go_limits(pos, args)); }
+bool go_command(Position& pos, std::istream& args) {
+  return think(pos, read_go_limits(pos, args, std::cout));
+}
 
 void search_split_point(SplitPoint& sp, int threadID) {
   Position pos(*sp.pos, threadID);

@@ -4,6 +4,7 @@
 #define VELTRANE_SEARCH_H
 
 #include <istream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,12 @@ struct SearchLimits {
 // "quit" arrived during the search.
 bool think(Position& pos, const SearchLimits& limits);
 
-// The limits of a "go" line (after "go"), whose moves are read against pos.
-// A keyword whose number is missing or unreadable ends the reading; the words
-// after "searchmoves" are all moves, up to the first that is none.
-SearchLimits read_go_limits(const Position& pos, std::istream& args);
+// The limits of a "go" line (after "go"), whose moves are read against pos. A
+// keyword without a number, a word that is no keyword and a search move that is
+// not legal in pos are left out, each kind named in one "info string" line on
+// `notes`; the other words still count. Search moves run from "searchmoves" to
+// the next keyword; if none of them is legal, every move is searched.
+SearchLimits read_go_limits(const Position& pos, std::istream& args, std::ostream& notes);
 
 // The next use of the book tells the front end, once, if "Book File" names no usable book.
 void check_book_file_at_next_use();

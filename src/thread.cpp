@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,18 @@ bool ThreadsManager::available_thread_for(int master) const {
     if (thread_may_join(i, master))
       return true;
   return false;
+}
+
+int ThreadsManager::deepest_ply() const {
+  int deepest = 0;
+  for (const SearchThread& t : threads)
+    deepest = std::max(deepest, t.selDepth.load(std::memory_order_relaxed));
+  return deepest;
+}
+
+void ThreadsManager::clear_deepest_ply() {
+  for (SearchThread& t : threads)
+    t.selDepth.store(0, std::memory_order_relaxed);
 }
 
 bool ThreadsManager::split_chain_stopped(int threadID) const {

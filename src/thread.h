@@ -109,6 +109,7 @@ struct alignas(CACHE_LINE_SIZE) SearchThread {
   std::atomic<ThreadState> state;
   SplitPoint* splitPoint;              // the split point the thread works for, or null
   std::atomic<int> activeSplitPoints;  // its own split points now open
+  std::atomic<int> selDepth;           // the deepest ply it reached in this iteration
   SplitPoint splitPoints[MAX_SPLIT_POINTS_PER_THREAD];
 };
 
@@ -131,6 +132,16 @@ class ThreadsManager {
   // its own split point.
   void idle_loop(int threadID, SplitPoint* waitSp);
   void wake_sleeping_thread(int i);
+
+  // The selective depth of an iteration: the deepest ply any thread reached.
+  // Written only when it grows, so a node usually just reads its own line.
+  void reach_ply(int threadID, int ply) {
+    std::atomic<int>& deepest = threads[threadID].selDepth;
+    if (ply > deepest.load(std::memory_order_relaxed))
+      deepest.store(ply, std::memory_order_relaxed);
+  }
+  int deepest_ply() const;
+  void clear_deepest_ply();
 
   Depth minSplitDepth = Depth(8);
   int maxThreadsPerSplitPoint = 5;

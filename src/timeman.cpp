@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <deque>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "misc.h"
@@ -93,39 +95,54 @@ int64_t scaled_time(int64_t time, float share) {
   return t >= float(INT_MAX) ? INT_MAX : int64_t(t);
 }
 
+// Lines read while a search ran that the command loop runs after it, in order.
+std::deque<std::string> DeferredLines;
+
 enum class Command { Stop, Ponderhit, Quit, EndOfInput, Other };
 
-// One line of standard input, without the blanks and carriage return a front
-// end may put around it. "isready" is answered at once: front ends use it to
-// see the engine is alive.
+// One line of standard input, recognised by its first word as the command loop
+// does. "isready" is answered at once: front ends use it to see the engine is
+// alive. Any other command is kept for the command loop.
 Command read_command() {
   std::string line;
   if (!std::getline(std::cin, line))
     return Command::EndOfInput;
-  const size_t first = line.find_first_not_of(" \t\r");
-  const size_t last = line.find_last_not_of(" \t\r");
-  line = first == std::string::npos ? "" : line.substr(first, last - first + 1);
-  if (line == "isready")
+  std::istringstream words(line);
+  std::string word;
+  if (!(words >> word))
+    return Command::Other;  // a blank line does nothing, now or later
+  if (word == "isready")
     std::cout << "readyok\n";
-  return line == "quit"        ? Command::Quit
-         : line == "stop"      ? Command::Stop
-         : line == "ponderhit" ? Command::Ponderhit
+  else if (word != "quit" && word != "stop" && word != "ponderhit")
+    DeferredLines.push_back(line);
+  return word == "quit"        ? Command::Quit
+         : word == "stop"      ? Command::Stop
+         : word == "ponderhit" ? Command::Ponderhit
                                : Command::Other;
+}
+
+// "quit", or the end of the input, ends the search at once; the program ends
+// once the lines that came before it have run.
+void end_search_for_quit(bool quitLine) {
+  Control.pondering = false;
+  Control.stopRequest = true;
+  if (DeferredLines.empty())
+    Control.quitRequest = true;
+  else if (quitLine)
+    DeferredLines.push_back("quit");
 }
 
 // Every line already waiting is taken, up to a "stop" or "quit": what follows
 // one of those is left for the command loop.
 void read_pending_commands() {
   while (!Control.stopRequest && data_available())
-    switch (read_command()) {
+    switch (const Command command = read_command()) {
       case Command::EndOfInput:
         if (!Control.quitOnEndOfInput)
           return;  // nothing more can arrive, and input that stays readable must not keep us here
         [[fallthrough]];
       case Command::Quit:
-        Control.pondering = false;
-        Control.stopRequest = true;
-        Control.quitRequest = true;
+        end_search_for_quit(command == Command::Quit);
         return;
       case Command::Stop:
         Control.pondering = false;
@@ -261,12 +278,20 @@ void poll(const Position& pos) {
     Control.stopRequest = true;
 }
 
+bool read_command_line(std::string& line) {
+  if (DeferredLines.empty())
+    return bool(std::getline(std::cin, line));
+  line = std::move(DeferredLines.front());
+  DeferredLines.pop_front();
+  return true;
+}
+
 void wait_for_stop_or_ponderhit() {
   while (true)
-    switch (read_command()) {
+    switch (const Command command = read_command()) {
       case Command::Quit:
       case Command::EndOfInput:  // nothing else could end the wait
-        Control.quitRequest = true;
+        end_search_for_quit(command == Command::Quit);
         return;
       case Command::Stop:
       case Command::Ponderhit:

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "misc.h"
 
@@ -88,6 +89,9 @@ int nps(const Position& pos);
 
 // Reads pending input and checks the clock and the limits; main thread only.
 void poll(const Position& pos);
+// The next line for the command loop: those that arrived while a search ran
+// first, in the order they came, then standard input. False at its end.
+bool read_command_line(std::string& line);
 // Blocks until "stop", "ponderhit" or "quit" is read; end of input always
 // counts as "quit" here, since nothing else could end the wait.
 void wait_for_stop_or_ponderhit();

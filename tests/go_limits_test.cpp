@@ -12,9 +12,13 @@
 
 namespace {
 
-SearchLimits read(const Position& pos, const std::string& line) {
+SearchLimits read(const Position& pos, const std::string& line, std::string* notes = nullptr) {
   std::istringstream args(line);
-  return read_go_limits(pos, args);
+  std::ostringstream out;
+  const SearchLimits limits = read_go_limits(pos, args, out);
+  if (notes)
+    *notes = out.str();
+  return limits;
 }
 
 std::vector<std::string> move_texts(const std::vector<Move>& moves) {
@@ -38,52 +42,91 @@ TEST(GoLimits, EachKeywordSetsItsLimit) {
   const struct {
     const char* line;
     const char* limits;
+    const char* notes;
   } cases[] = {
-      {"", "time 0 0 inc 0 0 togo 0 depth 0 nodes 0 movetime 0"},
+      {"", "time 0 0 inc 0 0 togo 0 depth 0 nodes 0 movetime 0", ""},
       {"wtime 1000 btime 2000 winc 10 binc 20 movestogo 5",
-       "time 1000 2000 inc 10 20 togo 5 depth 0 nodes 0 movetime 0"},
-      {"depth 5 nodes 500 movetime 2000", "time 0 0 inc 0 0 togo 0 depth 5 nodes 500 movetime 2000"},
-      {"infinite", "time 0 0 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 infinite"},
-      {"ponder wtime 300 btime 400", "time 300 400 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 ponder"},
-      // Words that are no keyword are skipped; a later keyword counts again.
-      {"foo depth 3 bar depth 4", "time 0 0 inc 0 0 togo 0 depth 4 nodes 0 movetime 0"},
+       "time 1000 2000 inc 10 20 togo 5 depth 0 nodes 0 movetime 0", ""},
+      {"depth 5 nodes 500 movetime 2000", "time 0 0 inc 0 0 togo 0 depth 5 nodes 500 movetime 2000", ""},
+      {"infinite", "time 0 0 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 infinite", ""},
+      {"ponder wtime 300 btime 400", "time 300 400 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 ponder", ""},
+      // A later keyword counts again.
+      {"depth 3 depth 4", "time 0 0 inc 0 0 togo 0 depth 4 nodes 0 movetime 0", ""},
       // Numbers beyond 32 bits saturate and the line goes on.
-      {"wtime 99999999999 depth 2", "time 2147483647 0 inc 0 0 togo 0 depth 2 nodes 0 movetime 0"},
+      {"wtime 99999999999 depth 2", "time 2147483647 0 inc 0 0 togo 0 depth 2 nodes 0 movetime 0", ""},
       // A number is read from the start of its word.
-      {"depth 7x nodes 80", "time 0 0 inc 0 0 togo 0 depth 7 nodes 80 movetime 0"},
-      // A missing or unreadable number ends the reading: nothing after it counts.
-      {"movetime 300 depth 40 movetime abc depth 2 infinite",
-       "time 0 0 inc 0 0 togo 0 depth 40 nodes 0 movetime 300"},
-      {"ponder depth", "time 0 0 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 ponder"},
-      {"nodes -5 movestogo", "time 0 0 inc 0 0 togo 0 depth 0 nodes -5 movetime 0"},
+      {"depth 7x nodes 80", "time 0 0 inc 0 0 togo 0 depth 7 nodes 80 movetime 0", ""},
   };
   for (const auto& c : cases) {
-    const SearchLimits limits = read(pos, c.line);
+    std::string notes;
+    const SearchLimits limits = read(pos, c.line, &notes);
     EXPECT_EQ(describe(limits), c.limits) << '"' << c.line << '"';
+    EXPECT_EQ(notes, c.notes) << '"' << c.line << '"';
     EXPECT_TRUE(limits.searchMoves.empty()) << '"' << c.line << '"';
   }
 }
 
-// Every word after "searchmoves" is taken as a move, so the keyword must come last; a word that
-// reads as no move at all closes the list.
-TEST(GoLimits, SearchmovesTakesTheRestOfTheLine) {
+// A word the reading cannot use is named in an info string and left out; the words after it
+// still count, so a later "infinite" still waits for "stop".
+TEST(GoLimits, WhatCannotBeReadIsNamedAndTheRestStillCounts) {
+  const Position pos(StartPositionFEN, false, 0);
+  const struct {
+    const char* line;
+    const char* limits;
+    const char* notes;
+  } cases[] = {
+      {"btime wtime 9223372036854775807 binc abc infinite",
+       "time 2147483647 0 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 infinite",
+       "info string Ignored go btime: no number follows\n"
+       "info string Ignored go binc: \"abc\" is not a number\n"},
+      {"movetime 300 depth 40 movetime abc depth 2 ponder",
+       "time 0 0 inc 0 0 togo 0 depth 2 nodes 0 movetime 300 ponder",
+       "info string Ignored go movetime: \"abc\" is not a number\n"},
+      {"ponder depth", "time 0 0 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 ponder",
+       "info string Ignored go depth: no number follows\n"},
+      {"nodes -5 movestogo", "time 0 0 inc 0 0 togo 0 depth 0 nodes -5 movetime 0",
+       "info string Ignored go movestogo: no number follows\n"},
+      {"foo depth 3 mate 2", "time 0 0 inc 0 0 togo 0 depth 3 nodes 0 movetime 0",
+       "info string Ignored in go: foo mate 2\n"},
+  };
+  for (const auto& c : cases) {
+    std::string notes;
+    EXPECT_EQ(describe(read(pos, c.line, &notes)), c.limits) << '"' << c.line << '"';
+    EXPECT_EQ(notes, c.notes) << '"' << c.line << '"';
+  }
+}
+
+// The search moves run from "searchmoves" to the next keyword; a word that is no legal move here is
+// named and skipped, and with none left every move is searched.
+TEST(GoLimits, SearchmovesKeepsTheLegalMovesUpToTheNextKeyword) {
   const Position pos(StartPositionFEN, false, 0);
   const struct {
     const char* line;
     std::vector<std::string> moves;
     int depth;
+    const char* notes;
   } cases[] = {
-      {"searchmoves e2e4 d2d4", {"e2e4", "d2d4"}, 0},
-      {"depth 4 searchmoves g1f3", {"g1f3"}, 4},
-      {"searchmoves e2e4 depth 9", {"e2e4"}, 0},
-      {"searchmoves e2e4 xx d2d4", {"e2e4"}, 0},
-      {"searchmoves e7e5 e2e4", {"e7e5", "e2e4"}, 0},  // readable, though no legal move here
-      {"searchmoves", {}, 0},
+      {"searchmoves e2e4 d2d4", {"e2e4", "d2d4"}, 0, ""},
+      {"depth 4 searchmoves g1f3", {"g1f3"}, 4, ""},
+      {"searchmoves e2e4 depth 9", {"e2e4"}, 9, ""},
+      {"searchmoves a9a3 a2a3", {"a2a3"}, 0, "info string Ignored searchmoves a9a3: no legal move here\n"},
+      {"searchmoves e2e4 xx e7e5 d2d4",
+       {"e2e4", "d2d4"},
+       0,
+       "info string Ignored searchmoves xx e7e5: no legal move here\n"},
+      {"searchmoves e7e5 e1g1 depth 3",
+       {},
+       3,
+       "info string Ignored searchmoves e7e5 e1g1: no legal move here\n"
+       "info string No legal move among the searchmoves: searching every move\n"},
+      {"searchmoves", {}, 0, ""},
   };
   for (const auto& c : cases) {
-    const SearchLimits limits = read(pos, c.line);
+    std::string notes;
+    const SearchLimits limits = read(pos, c.line, &notes);
     EXPECT_EQ(move_texts(limits.searchMoves), c.moves) << c.line;
     EXPECT_EQ(limits.maxDepth, c.depth) << c.line;
+    EXPECT_EQ(notes, c.notes) << c.line;
   }
 
   std::string many = "searchmoves";

@@ -121,9 +121,6 @@ TEST_F(Search, HugeNumbersDoNotEndTheGoLine) {
     EXPECT_EQ(last_iteration(lines), 2) << args;
     EXPECT_TRUE(starts_with(lines.back(), "bestmove ")) << args;
   }
-  // Text that is no number ends the line: the last depth is not read.
-  const std::vector<std::string> lines = go("movetime 300 depth 40 movetime abc depth 2");
-  EXPECT_GT(last_iteration(lines), 2);
 }
 
 TEST_F(Search, SearchmovesRestrictsTheRootAndTakesLongLists) {

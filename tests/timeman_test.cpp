@@ -155,6 +155,9 @@ class PollTest : public ::testing::Test {
 
   void TearDown() override {
     end_input();
+    // Lines a test left for the command loop must not reach the next test.
+    for (std::string line; read_command_line(line);) {
+    }
     dup2(savedStdin, STDIN_FILENO);
     close(savedStdin);
     clearerr(stdin);
@@ -201,9 +204,12 @@ TEST_F(PollTest, ReadsPendingLinesUpToStopAndAnswersIsready) {
   EXPECT_EQ(out.str(), "readyok\n");
   EXPECT_TRUE(Control.stopRequest);
   EXPECT_FALSE(Control.quitRequest);
-  std::string rest;
-  ASSERT_TRUE(std::getline(std::cin, rest));
-  EXPECT_EQ(rest, "position startpos");
+  // The command loop gets the line kept during the search, then the one after "stop".
+  std::string line;
+  ASSERT_TRUE(read_command_line(line));
+  EXPECT_EQ(line, " go ");
+  ASSERT_TRUE(read_command_line(line));
+  EXPECT_EQ(line, "position startpos");
 
   Control.stopRequest = false;
   send("quit\r\n");
@@ -327,7 +333,7 @@ TEST_F(PollTest, NodeReportAboutOnceASecond) {
 }
 
 TEST_F(PollTest, WaitReturnsOnStopPonderhitOrQuit) {
-  send("go\nisready\nponderhit\nstop\nquit\n");
+  send("isready\nponderhit\nstop\nquit\n");
   wait_for_stop_or_ponderhit();
   EXPECT_FALSE(Control.quitRequest);
   wait_for_stop_or_ponderhit();
@@ -335,11 +341,30 @@ TEST_F(PollTest, WaitReturnsOnStopPonderhitOrQuit) {
   wait_for_stop_or_ponderhit();
   EXPECT_TRUE(Control.quitRequest);
 
+  // The end of the input ends the wait; the line before it still runs, then the input ends.
   Control.quitRequest = false;
   send("foo\n");
   end_input();
   wait_for_stop_or_ponderhit();
-  EXPECT_TRUE(Control.quitRequest);
+  EXPECT_FALSE(Control.quitRequest);
+  std::string line;
+  ASSERT_TRUE(read_command_line(line));
+  EXPECT_EQ(line, "foo");
+  EXPECT_FALSE(read_command_line(line));
+}
+
+// Every line but the four that act at once is kept, in order, for the command loop; a "quit"
+// after kept lines stops the search at once and ends the program only once they have run.
+TEST_F(PollTest, LinesDuringASearchAreKeptInOrderForTheCommandLoop) {
+  send("setoption name MultiPV value 2\n\ngo depth 3\nquit\nd\n");
+  poll(pos);
+  EXPECT_TRUE(Control.stopRequest);
+  EXPECT_FALSE(Control.quitRequest);
+  std::string line;
+  for (const char* expected : {"setoption name MultiPV value 2", "go depth 3", "quit", "d"}) {
+    ASSERT_TRUE(read_command_line(line));
+    EXPECT_EQ(line, expected);
+  }
 }
 
 }  // namespace
