@@ -79,7 +79,42 @@ const char* const BenchmarkPositions[61] = {
     "2rr2k1/1p3ppp/p3b3/qn1p4/3P4/P1P1RB2/1B1Q1PPP/4R1K1 w - - 4 20",
     ""};
 
+const char* const UsageLine =
+    "Usage: veltrane bench [hash size = 128] [threads = 1] [limit = 12] [fen positions file = default] "
+    "[depth, time, perft or node limited = depth]";
+
 namespace {
+
+const char* const LimitTypes[] = {"depth", "perft", "time", "nodes"};
+
+bool is_whole_number(const std::string& text) {
+  const size_t digits = text.find_first_not_of("+-") == 1 ? 1 : 0;
+  return text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
+// Why the text does not suit the spin option; "" if it does.
+std::string spin_fault(const std::string& text, OptionHandle<int> option) {
+  if (!is_whole_number(text))
+    return "not a whole number";
+  return Options.entries()[option.rank].option.refusal(text);
+}
+
+// What is wrong with the first unusable argument, naming it; "" if none is.
+std::string argument_fault(const std::string& hash, const std::string& threads, const std::string& limit,
+                           const std::string& limitType) {
+  const auto named = [](const char* what, const std::string& text, const std::string& fault) {
+    return fault.empty() ? fault : std::string(what) + " \"" + text + "\": " + fault;
+  };
+  for (const std::string& fault : {named("hash size", hash, spin_fault(hash, OPT_HASH)),
+                                   named("threads", threads, spin_fault(threads, OPT_THREADS))})
+    if (!fault.empty())
+      return fault;
+  if (!is_whole_number(limit) || parse_int(limit).value_or(0) < 1)
+    return named("limit", limit, "not a whole number of 1 or more");
+  if (std::find(std::begin(LimitTypes), std::end(LimitTypes), limitType) == std::end(LimitTypes))
+    return named("limit type", limitType, "not depth, perft, time or nodes");
+  return "";
+}
 
 // Command-line argument i (after the program name, "bench" being 1), or its default.
 std::string argument(int argc, char* argv[], int i, const char* defaultValue) {
@@ -113,16 +148,27 @@ std::vector<std::string> load_positions(const std::string& fileName) {
 
 }  // namespace
 
-void benchmark(int argc, char* argv[]) {
-  const std::string limitType = argument(argc, argv, 5, "depth");
-  Options.set(OPT_HASH, argument(argc, argv, 1, "128"));
-  Options.set(OPT_THREADS, argument(argc, argv, 2, "1"));
+int benchmark(int argc, char* argv[]) {
+  const std::string hash = argument(argc, argv, 1, "128"), threads = argument(argc, argv, 2, "1");
+  const std::string limitText = argument(argc, argv, 3, "12"), limitType = argument(argc, argv, 5, "depth");
+  const std::string fault = argument_fault(hash, threads, limitText, limitType);
+  if (!fault.empty()) {
+    std::cerr << "bench: " << fault << std::endl;
+    std::cout << UsageLine << std::endl;
+    return EXIT_FAILURE;
+  }
+
+  Options.set(OPT_HASH, hash);
+  Options.set(OPT_THREADS, threads);
   Options.set(OPT_OWN_BOOK, "false");
   Options.set(OPT_USE_SEARCH_LOG, "true");
   Options.set(OPT_SEARCH_LOG_FILENAME, "bench.txt");
-  TT.set_size(size_t(Options[OPT_HASH]));
+  if (!TT.set_size(size_t(Options[OPT_HASH]))) {
+    std::cerr << "bench: hash size \"" << hash << "\": more memory than this machine gives" << std::endl;
+    return EXIT_FAILURE;
+  }
 
-  const int limit = parse_int(argument(argc, argv, 3, "12")).value_or(0);
+  const int limit = *parse_int(limitText);
   int depth = 0, nodes = 0, moveTime = 0;
   if (limitType == "depth" || limitType == "perft")
     depth = limit;
@@ -162,6 +208,7 @@ void benchmark(int argc, char* argv[]) {
   const int elapsed = int(uint32_t(get_system_time()) - uint32_t(start));  // the clock may wrap
 
   std::cerr << benchmark_report(elapsed, total);
+  return EXIT_SUCCESS;
 }
 
 std::string benchmark_report(int elapsedMs, int64_t nodes) {

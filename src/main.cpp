@@ -27,12 +27,10 @@ int main(int argc, char* argv[]) {
         line = "quit";
     } while (execute_uci_command(line));
   } else if (std::string(argv[1]) == "bench" && argc <= 7)  // "bench" and up to five parameters
-    benchmark(argc, argv);
+    status = benchmark(argc, argv);
   else {
     // A script that started the engine wrongly must see the failure.
-    std::cout << "Usage: veltrane bench [hash size = 128] [threads = 1] "
-                 "[limit = 12] [fen positions file = default] "
-                 "[depth, time, perft or node limited = depth]\n";
+    std::cout << UsageLine << std::endl;
     status = EXIT_FAILURE;
   }
 

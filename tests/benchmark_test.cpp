@@ -180,6 +180,31 @@ TEST_F(Bench, PositionsFileRunsItsValidLines) {
   EXPECT_NE(r.err.find("\nBench position: 2/2\n\n"), std::string::npos);
 }
 
+// A mistyped argument is named, with the usage line, before anything is searched: a script must
+// not take a quick wrong run for a result.
+TEST_F(Bench, AnArgumentItCannotUseFailsBeforeAnySearch) {
+  const struct {
+    std::vector<std::string> params;
+    const char* message;
+  } cases[] = {
+      {{"16", "1", "12", "default", "deph"}, "bench: limit type \"deph\": not depth, perft, time or nodes"},
+      {{"lots"}, "bench: hash size \"lots\": not a whole number"},
+      {{"16MB"}, "bench: hash size \"16MB\": not a whole number"},
+      {{"2"}, "bench: hash size \"2\": out of the range 4 to 8192"},
+      {{"100000"}, "bench: hash size \"100000\": out of the range 4 to 8192"},
+      {{"16", "17"}, "bench: threads \"17\": out of the range 1 to 16"},
+      {{"16", "one"}, "bench: threads \"one\": not a whole number"},
+      {{"16", "1", "0"}, "bench: limit \"0\": not a whole number of 1 or more"},
+      {{"16", "1", "6x"}, "bench: limit \"6x\": not a whole number of 1 or more"},
+  };
+  for (const auto& c : cases) {
+    const BenchRun r = run(c.params);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.err, std::string(c.message) + "\n");
+    EXPECT_EQ(r.out, std::vector<std::string>{UsageLine}) << c.message;
+  }
+}
+
 TEST_F(Bench, MissingPositionsFileEndsWithStatusOne) {
   const BenchRun r = run({"16", "1", "4", "missing.txt"});
   EXPECT_EQ(r.status, 1);
@@ -187,10 +212,9 @@ TEST_F(Bench, MissingPositionsFileEndsWithStatusOne) {
   EXPECT_TRUE(r.out.empty());
 }
 
-// A node limit makes every search poll its input, which is closed from the start; any limit
-// type other than depth, perft and time is a node limit.
+// A node limit makes every search poll its input, which is closed from the start.
 TEST_F(Bench, EndOfInputDoesNotEndTheRun) {
-  const BenchRun r = run({"16", "1", "2000", "default", "anything"});
+  const BenchRun r = run({"16", "1", "2000", "default", "nodes"});
   EXPECT_EQ(r.status, 0);
   const std::vector<int64_t> nodes = search_nodes(r.out);
   EXPECT_EQ(nodes.size(), 60u);
@@ -227,10 +251,12 @@ long resident_mb_of_run(const std::string& hash, const fs::path& dir) {
   return mb;
 }
 
-// 100000 MB is above the option's maximum, so Hash keeps its default of 32, not the bench's 128.
-TEST_F(Bench, HashSizeOutOfRangeKeepsTheDefault) {
+TEST_F(Bench, HashSizeArgumentSizesTheTable) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's shadow memory grows with the table";
+#endif
   write_file("positions.txt", std::string(BusyFen) + "\n");
-  EXPECT_GT(resident_mb_of_run("256", dir) - resident_mb_of_run("100000", dir), 150);
+  EXPECT_GT(resident_mb_of_run("256", dir) - resident_mb_of_run("16", dir), 150);
 }
 
 }  // namespace
