@@ -1388,6 +1388,7 @@ bool think(Position& pos, const SearchLimits& limits) {
   // The node count, the speed and a node limit are this search's own, whatever the position
   // searched before.
   pos.set_nodes_searched(0);
+  ThreadsMgr.clear_deepest_ply();
 
   // The book answers only a game on the clock, not an analysis or a fixed search.
   if (Control.useTimeManagement && Options[OPT_OWN_BOOK]) {
@@ -1414,7 +1415,9 @@ bool think(Position& pos, const SearchLimits& limits) {
   const Color us = pos.side_to_move();
   if (Control.useTimeManagement)
     TimeMgr.init(limits.time[us], limits.increment[us], limits.movesToGo, pos.startpos_ply_counter());
-  Control.set_poll_interval(limits.time[us]);
+  // A short move time is watched as closely as a short clock.
+  const bool moveTimeFirst = limits.maxTime && (!limits.time[us] || limits.maxTime < limits.time[us]);
+  Control.set_poll_interval(moveTimeFirst ? limits.maxTime : limits.time[us]);
 
   if (Settings.useLogFile)
     open_log(pos, limits);
