@@ -153,6 +153,9 @@ class ThreadsManager {
 
  private:
   bool workers_left(const SplitPoint& sp) const;
+  // Waits on the thread's condition variable, at most a poll interval if
+  // timed; true when it was woken rather than timed out.
+  bool sleep(int threadID, std::unique_lock<std::mutex>& lk, bool timed);
 
   SpinLock splitLock;
   std::mutex sleepLock[MAX_SEARCH_THREADS];
