@@ -26,14 +26,6 @@ typedef std::chrono::milliseconds Ms;
 const char* const FoolsMateFen = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3";
 const char* const MiddlegameFen = "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 3 9";
 
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream is(line);
-  std::vector<std::string> result;
-  for (std::string w; is >> w;)
-    result.push_back(w);
-  return result;
-}
-
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }

@@ -27,14 +27,6 @@ int ms_since(Clock::time_point start) {
   return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream is(line);
-  std::vector<std::string> result;
-  for (std::string w; is >> w;)
-    result.push_back(w);
-  return result;
-}
-
 std::string bestmove(const std::vector<std::string>& lines) {
   const std::vector<std::string> w = words(lines.back());
   return w.size() > 1 ? w[1] : "";

@@ -4,7 +4,9 @@
 
 #include <deque>
 #include <initializer_list>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "bitbase.h"
 #include "bitboard.h"
@@ -17,6 +19,15 @@
 
 inline bool starts_with(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The white-space separated words of a line.
+inline std::vector<std::string> words(const std::string& line) {
+  std::istringstream is(line);
+  std::vector<std::string> result;
+  for (std::string w; is >> w;)
+    result.push_back(w);
+  return result;
 }
 
 // The set of the listed squares.
