@@ -26,6 +26,7 @@
 #include "position.h"
 #include "san.h"
 #include "searchstack.h"
+#include "skill.h"
 #include "thread.h"
 #include "timeman.h"
 #include "tt.h"
@@ -1353,6 +1354,19 @@ void iterate(Position& pos, SearchStack ss[], RootMoveList& rml, int maxDepth) {
   }
 }
 
+// The root move played below full strength: one of the best scored few, at random; else the best.
+int chosen_root_move(RootMoveList& rml, const Skill& skill) {
+  if (!skill.limits_strength())
+    return 0;
+  std::vector<Value> scores;
+  for (int i = 0; i < std::min(Settings.multiPV, rml.size()); i++)
+    scores.push_back(rml[i].pvScore);
+  return skill.choose(scores, next_skill_draw());
+}
+
+// The tighter of two iteration bounds, 0 meaning none.
+int tighter_depth(int a, int b) { return a && b ? std::min(a, b) : std::max(a, b); }
+
 }  // namespace
 
 void init_search() {
@@ -1409,6 +1423,10 @@ bool think(Position& pos, const SearchLimits& limits) {
   }
 
   read_search_options();
+  // A level below the full searches as deep as it may, scoring a few root moves to choose among.
+  const Skill skill = Skill::from_options();
+  if (skill.limits_strength())
+    Settings.multiPV = std::max(Settings.multiPV, skill.candidate_count());
   read_evaluation_uci_options(pos.side_to_move());
   start_threads();
 
@@ -1450,9 +1468,10 @@ bool think(Position& pos, const SearchLimits& limits) {
   if (!rml.size())
     std::cout << "info depth 1 score " + value_to_uci(pos.is_check() ? -VALUE_MATE : VALUE_DRAW) + "\n";
   else {
-    iterate(pos, ss, rml, limits.maxDepth);
-    best = rml[0].pv[0];
-    ponderMove = rml[0].pv[1];
+    iterate(pos, ss, rml, tighter_depth(limits.maxDepth, skill.depth_limit()));
+    const int chosen = chosen_root_move(rml, skill);
+    best = rml[chosen].pv[0];
+    ponderMove = rml[chosen].pv[1];
   }
 
   std::cout << "info nodes " + std::to_string(pos.nodes_searched()) + " nps " + std::to_string(nps(pos)) +

@@ -169,9 +169,12 @@ void TimeManager::init(int myTime, int myInc, int movesToGo, int currentPly) {
   const int64_t emergencyBaseTime = Options[OPT_EMERGENCY_BASE_TIME];
   const int64_t emergencyMoveTime = Options[OPT_EMERGENCY_MOVE_TIME];
   const int64_t minThinkingTime = Options[OPT_MINIMUM_THINKING_TIME];
+  // Time the front end loses around each move, which our clock never sees.
+  const int64_t moveOverhead = Options[OPT_MOVE_OVERHEAD];
 
   unstablePvExtraTime = 0;
-  int64_t optimum = myTime, maximum = myTime;
+  // This move's own overhead is never ours to use.
+  int64_t optimum = int64_t(myTime) - moveOverhead, maximum = optimum;
 
   // Plan for every possible number of moves left and keep the most cautious.
   const int horizon = movesToGo > 0 ? std::min(movesToGo, MoveHorizon) : MoveHorizon;
@@ -180,10 +183,10 @@ void TimeManager::init(int myTime, int myInc, int movesToGo, int currentPly) {
   for (int h = 1; h <= horizon; h++) {
     if (h > 1)
       otherWeight += move_importance(currentPly + 2 * (h - 1));
-    const int64_t hypTime =
-        std::max<int64_t>(int64_t(myTime) + int64_t(myInc) * (h - 1) - emergencyBaseTime -
-                              emergencyMoveTime * std::min<int64_t>(h, emergencyMoveHorizon),
-                          0);
+    const int64_t hypTime = std::max<int64_t>(
+        int64_t(myTime) + int64_t(myInc) * (h - 1) - emergencyBaseTime -
+            emergencyMoveTime * std::min<int64_t>(h, emergencyMoveHorizon) - moveOverhead * h,
+        0);
     const int64_t t1 =
         minThinkingTime + scaled_time(hypTime, time_share(thisWeight, otherWeight, 1.0f, 0.0f));
     const int64_t t2 =

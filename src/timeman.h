@@ -15,7 +15,8 @@ class Position;
 // Milliseconds the search should and may use for one move.
 struct TimeManager {
   // Computes the budget from the side to move's clock; movesToGo 0 (or
-  // negative) means no time control.
+  // negative) means no time control. "Move Overhead" is taken off this move and
+  // every move planned for.
   void init(int myTime, int myInc, int movesToGo, int currentPly);
   // Extra time while the best root move keeps changing between iterations.
   void pv_instability(int curChanges, int prevChanges);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "misc.h"
+#include "skill.h"
 
 OptionTable Options;
 
@@ -150,6 +151,10 @@ void init_uci_options() {
   t.add(OPT_PRESERVE_ANALYSIS, "Preserve Analysis", true);
   t.add(OPT_UCI_CHESS960, "UCI_Chess960", false);
   t.add(OPT_UCI_ANALYSE_MODE, "UCI_AnalyseMode", false);
+  t.add(OPT_SKILL_LEVEL, "Skill Level", 20, 0, 20);
+  t.add(OPT_UCI_LIMIT_STRENGTH, "UCI_LimitStrength", false);
+  t.add(OPT_UCI_ELO, "UCI_Elo", Skill::MaxElo, Skill::MinElo, Skill::MaxElo);
+  t.add(OPT_MOVE_OVERHEAD, "Move Overhead", 0, 0, 5000);
   Options = std::move(t);
 }
 

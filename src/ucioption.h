@@ -92,6 +92,10 @@ inline constexpr OptionHandle<int> OPT_MINIMUM_THINKING_TIME{37};
 inline constexpr OptionHandle<bool> OPT_PRESERVE_ANALYSIS{38};
 inline constexpr OptionHandle<bool> OPT_UCI_CHESS960{39};
 inline constexpr OptionHandle<bool> OPT_UCI_ANALYSE_MODE{40};
+inline constexpr OptionHandle<int> OPT_SKILL_LEVEL{41};
+inline constexpr OptionHandle<bool> OPT_UCI_LIMIT_STRENGTH{42};
+inline constexpr OptionHandle<int> OPT_UCI_ELO{43};
+inline constexpr OptionHandle<int> OPT_MOVE_OVERHEAD{44};
 
 // The options, each at its handle's rank. The "uci" listing, "setoption" and the engine's reads
 // all go through it.

@@ -1,0 +1,49 @@
+// Playing strength below the full: the level the options ask for, how that level bounds the search,
+// and the choice of the move to play among the best few root moves, at random and more loosely the
+// lower the level.
+#ifndef VELTRANE_SKILL_H
+#define VELTRANE_SKILL_H
+
+#include <cstdint>
+#include <vector>
+
+#include "types.h"
+
+// A playing level from 0 (weakest) to 20 (full strength); "UCI_Elo" may ask for a level between two
+// whole ones.
+class Skill {
+ public:
+  static constexpr double MaxLevel = 20;
+  static constexpr int MinElo = 1000, MaxElo = 2200;  // the range of "UCI_Elo"
+
+  explicit Skill(double level);
+  // The level the options ask for: "UCI_Elo" when "UCI_LimitStrength" is on, else "Skill Level".
+  static Skill from_options();
+
+  bool limits_strength() const { return level < MaxLevel; }
+  double value() const { return level; }
+
+  // Iterations the search may run (0: no bound of its own); the driver keeps any smaller "go depth".
+  int depth_limit() const;
+  // Root moves searched with an exact score, so that the choice has several to pick from.
+  int candidate_count() const;
+
+  // Which of the root moves to play, given their scores best first (-VALUE_INFINITE for a move not
+  // searched to an exact score) and a random draw. Always a valid index; 0 at full strength, for a
+  // single scored move, and when the best move mates.
+  int choose(const std::vector<Value>& scores, uint64_t draw) const;
+
+ private:
+  double level;
+};
+
+// The level "UCI_Elo" stands for, from the self-play ladder: between whole levels where the rating
+// falls between theirs.
+double level_for_elo(int elo);
+
+// The next draw of the process's random sequence, seeded from the clock at its first use, so that
+// games from the same position differ. skill_seed sets the sequence, for a repeatable run.
+uint64_t next_skill_draw();
+void skill_seed(uint64_t seed);
+
+#endif  // VELTRANE_SKILL_H
