@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -32,7 +33,10 @@ TEST(MoveImportance, PassesThroughItsRowsAndNeverIncreases) {
 // Budgets with the default options (horizon 40, base 200, move 70, minimum 20).
 class BudgetTest : public ::testing::Test {
  protected:
-  void TearDown() override { Options.set(OPT_PONDER, "true"); }
+  void TearDown() override {
+    Options.set(OPT_PONDER, "true");
+    Options.set(OPT_MOVE_OVERHEAD, "0");
+  }
 
   std::pair<int, int> budget(int myTime, int myInc, int movesToGo, int ply, bool ponder) {
     Options.set(OPT_PONDER, ponder ? "true" : "false");
@@ -76,6 +80,29 @@ TEST_F(BudgetTest, ExactBudgets) {
     const auto [optimum, maximum] = budget(c.myTime, c.myInc, c.movesToGo, c.ply, c.ponder);
     EXPECT_EQ(optimum, c.optimum) << c.myTime << " " << c.myInc << " " << c.movesToGo << " " << c.ply;
     EXPECT_EQ(maximum, c.maximum) << c.myTime << " " << c.myInc << " " << c.movesToGo << " " << c.ply;
+  }
+}
+
+// The overhead comes off this move's clock and off every move planned for: one move to go leaves
+// myTime - 200 - 70 - overhead + 20, a clock below the overhead leaves nothing, and a larger
+// overhead never leaves more.
+TEST_F(BudgetTest, MoveOverheadComesOffTheBudget) {
+  Options.set(OPT_MOVE_OVERHEAD, "100");
+  EXPECT_EQ(budget(60000, 0, 1, 0, false), std::make_pair(59650, 59650));
+  EXPECT_EQ(budget(80, 0, 0, 30, true), std::make_pair(0, 0));
+  EXPECT_EQ(budget(80, 1000, 1, 30, false), std::make_pair(0, 0));
+
+  const int clocks[][3] = {{1000, 10, 0}, {1000, 100, 0}, {60000, 0, 0}, {300000, 3000, 40}, {5000, 0, 10}};
+  for (const auto& c : clocks) {
+    std::pair<int, int> previous = {INT_MAX, INT_MAX};
+    for (const char* overhead : {"0", "10", "50", "200", "5000"}) {
+      Options.set(OPT_MOVE_OVERHEAD, overhead);
+      const std::pair<int, int> b = budget(c[0], c[1], c[2], 40, false);
+      EXPECT_LE(b.first, previous.first) << c[0] << "+" << c[1] << " overhead " << overhead;
+      EXPECT_LE(b.second, previous.second) << c[0] << "+" << c[1] << " overhead " << overhead;
+      EXPECT_LE(b.second, std::max(c[0] - std::atoi(overhead), 0));
+      previous = b;
+    }
   }
 }
 

@@ -64,6 +64,10 @@ std::vector<std::string> expected_option_lines() {
       "option name Preserve Analysis type check default true",
       "option name UCI_Chess960 type check default false",
       "option name UCI_AnalyseMode type check default false",
+      "option name Skill Level type spin default 20 min 0 max 20",
+      "option name UCI_LimitStrength type check default false",
+      "option name UCI_Elo type spin default 2200 min 1000 max 2200",
+      "option name Move Overhead type spin default 0 min 0 max 5000",
   };
 }
 
@@ -83,7 +87,7 @@ TEST_F(UciSession, UciListsIdentityAndEveryOptionWithItsDefault) {
 
   std::vector<std::string> expected = {"id name " + Name, "id author the Veltrane developers", ""};
   const std::vector<std::string> options = expected_option_lines();
-  ASSERT_EQ(options.size(), 41u);
+  ASSERT_EQ(options.size(), 45u);
   expected.insert(expected.end(), options.begin(), options.end());
   expected.push_back("uciok");
   EXPECT_EQ(lines, expected);
