@@ -14,7 +14,7 @@
 class Skill {
  public:
   static constexpr double MaxLevel = 20;
-  static constexpr int MinElo = 1000, MaxElo = 2200;  // the range of "UCI_Elo"
+  static constexpr int MinElo = 600, MaxElo = 2600;  // the range of "UCI_Elo"
 
   explicit Skill(double level);
   // The level the options ask for: "UCI_Elo" when "UCI_LimitStrength" is on, else "Skill Level".

@@ -66,7 +66,7 @@ std::vector<std::string> expected_option_lines() {
       "option name UCI_AnalyseMode type check default false",
       "option name Skill Level type spin default 20 min 0 max 20",
       "option name UCI_LimitStrength type check default false",
-      "option name UCI_Elo type spin default 2200 min 1000 max 2200",
+      "option name UCI_Elo type spin default 2600 min 600 max 2600",
       "option name Move Overhead type spin default 0 min 0 max 5000",
   };
 }
