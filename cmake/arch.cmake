@@ -34,6 +34,14 @@ if(VELTRANE_32BIT)
   # SSE2 floating point, not the x87 unit: the arithmetic of the 64-bit build.
   target_compile_options(veltrane_arch INTERFACE -msse2 -mfpmath=sse)
   list(APPEND cpu_needs sse2)
+  # The kernel's asm headers serve both widths. Debian's gcc-multilib links them to /usr/include/asm for
+  # -m32, but cannot be installed beside the ARM64 cross compiler: without it the build makes that
+  # link itself, for every target (the GoogleTest built here too).
+  if(NOT EXISTS /usr/include/asm AND EXISTS /usr/include/x86_64-linux-gnu/asm)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/include-32bit)
+    file(CREATE_LINK /usr/include/x86_64-linux-gnu/asm ${CMAKE_BINARY_DIR}/include-32bit/asm SYMBOLIC)
+    add_compile_options(-idirafter ${CMAKE_BINARY_DIR}/include-32bit)
+  endif()
 endif()
 
 if(VELTRANE_ARCH STREQUAL "generic")
