@@ -10,6 +10,7 @@
 #include <deque>
 #include <iostream>
 #include <mutex>
+#include <streambuf>
 #include <thread>
 
 #ifdef _WIN32
@@ -81,10 +82,27 @@ bool start_thread(void* (*fn)(void*), void* arg) {
 
 namespace {
 
+// Standard input through the system's own read: a thread waiting inside the C library's reading
+// of stdin would hold the stream's lock, which the library takes again as the program exits.
+class StandardInputBuffer : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    DWORD n = 0;
+    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &n, nullptr) || n == 0)
+      return traits_type::eof();  // a closed pipe, or the end of a file
+    setg(buffer, buffer, buffer + n);
+    return traits_type::to_int_type(buffer[0]);
+  }
+
+ private:
+  char buffer[4096];
+};
+
 // Never destroyed: its thread may still be waiting on the console or the pipe when the program
 // ends. A console and a pipe are read alike, so both work while a search runs.
 LineReader& standard_input() {
-  static LineReader& reader = *new LineReader(std::cin);
+  static StandardInputBuffer& buffer = *new StandardInputBuffer();
+  static LineReader& reader = *new LineReader(*new std::istream(&buffer));
   return reader;
 }
 
@@ -127,7 +145,14 @@ int get_system_time() {
 
 int data_available() { return standard_input().ready(); }
 
-bool read_input_line(std::string& line) { return standard_input().next(line); }
+// Lines end in CR LF on Windows; the CR is no part of the command.
+bool read_input_line(std::string& line) {
+  if (!standard_input().next(line))
+    return false;
+  if (!line.empty() && line.back() == '\r')
+    line.pop_back();
+  return true;
+}
 
 int online_processors() { return int(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS)); }
 
