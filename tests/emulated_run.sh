@@ -60,7 +60,9 @@ echo "$name: uci session through pipes as the reference's"
 # The engine in the background, through two named pipes: lines are sent one by one and its replies
 # read as they come.
 fifos=$(mktemp -d)
-trap 'rm -rf "$fifos"' EXIT
+pid=""
+# A failed check leaves no engine behind.
+trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$fifos"' EXIT
 mkfifo "$fifos/in" "$fifos/out"
 send() { printf '%s\n' "$1" >&"$to"; }
 # Reads replies until one matches the pattern, for at most `limit` seconds; the matching line is left
@@ -107,12 +109,10 @@ for n in $threads; do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill "$pid"
-    fail "still running 30 s after \"quit\""
-  fi
+  kill -0 "$pid" 2>/dev/null && fail "still running 30 s after \"quit\""
   status=0
   wait "$pid" || status=$?
+  pid=""
   exec {to}>&- {from}<&-
   ((status == 0)) || fail "\"quit\" ended the program with status $status"
   echo "$name: Threads $n: isready answered during go infinite, stop answered in ${delayMs} ms, quit with status 0"
