@@ -6,8 +6,9 @@
 #include "types.h"
 
 // Instruction-set choices of this build, made at configure time (VELTRANE_ARCH).
-#if defined(VELTRANE_POPCNT) && !defined(__POPCNT__)
-#error "VELTRANE_POPCNT needs the compiler's popcnt target (-mpopcnt)"
+// 64-bit ARM counts bits with an instruction of its base set; x86 needs the popcnt target.
+#if defined(VELTRANE_POPCNT) && !defined(__POPCNT__) && !defined(__aarch64__)
+#error "VELTRANE_POPCNT needs the compiler's popcnt target (-mpopcnt), or 64-bit ARM"
 #endif
 #if defined(VELTRANE_PEXT) && !(defined(__BMI2__) && defined(__x86_64__))
 #error "VELTRANE_PEXT needs a 64-bit build with the compiler's bmi2 target (-mbmi2)"

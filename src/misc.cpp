@@ -1,9 +1,5 @@
-// System services and debugging counters.
+// The number reader and the debugging counters.
 #include "misc.h"
-
-#include <sys/select.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -39,22 +35,6 @@ std::optional<int> parse_int(std::string_view text) {
 }
 
 int saturate_to_int(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
-
-int get_system_time() {
-  timeval t;
-  gettimeofday(&t, nullptr);
-  const uint64_t ms = uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_usec) / 1000;
-  return int(uint32_t(ms));
-}
-
-int data_available() {
-  fd_set readfds;
-  FD_ZERO(&readfds);
-  FD_SET(STDIN_FILENO, &readfds);
-  timeval timeout = {0, 0};
-  // A failed call leaves the set as it was: report nothing pending then.
-  return select(16, &readfds, nullptr, nullptr, &timeout) > 0 && FD_ISSET(STDIN_FILENO, &readfds);
-}
 
 void dbg_hit_on(bool b) {
   dbg_show_hit_rate = true;

@@ -1,5 +1,6 @@
-// System services (clock, pending-input test, cache prefetch) and the debugging
-// counters that a developer can call from anywhere for temporary measurements.
+// The cache prefetch, the number reader of commands, and the debugging counters that a developer
+// can call from anywhere for temporary measurements. The system's services (clock, pending-input
+// test) come with it from platform.h.
 #ifndef VELTRANE_MISC_H
 #define VELTRANE_MISC_H
 
@@ -8,15 +9,11 @@
 #include <optional>
 #include <string_view>
 
+#include "platform.h"
+
 // Data written by one thread and read by others at every node gets a cache
 // line of its own, so that unrelated writes do not evict it.
 constexpr size_t CACHE_LINE_SIZE = 64;
-
-// Wall-clock milliseconds, wrapping as a signed 32-bit integer; only differences are meaningful.
-int get_system_time();
-
-// Non-zero when standard input has a line (or end of input) ready to read without waiting.
-int data_available();
 
 // Asks the processor to bring the two cache lines starting at `addr` into the cache.
 inline void prefetch(const void* addr) {

@@ -1,8 +1,6 @@
 // Worker threads, booking, and the opening and closing of split points.
 #include "thread.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -310,12 +308,10 @@ void init_threads() {
 
   for (int i = 1; i < MAX_SEARCH_THREADS; i++) {
     int number = i;
-    pthread_t thread;
-    if (pthread_create(&thread, nullptr, init_thread, &number) != 0) {
+    if (!start_thread(init_thread, &number)) {
       std::cout << "Failed to create thread number " + std::to_string(i) + "\n";
       std::exit(EXIT_FAILURE);
     }
-    pthread_detach(thread);
     // The thread reads its number before it leaves THREAD_STARTING.
     while (ThreadsMgr.threads[i].state == THREAD_STARTING) {
     }

@@ -105,7 +105,7 @@ enum class Command { Stop, Ponderhit, Quit, EndOfInput, Other };
 // alive. Any other command is kept for the command loop.
 Command read_command() {
   std::string line;
-  if (!std::getline(std::cin, line))
+  if (!read_input_line(line))
     return Command::EndOfInput;
   std::istringstream words(line);
   std::string word;
@@ -283,7 +283,7 @@ void poll(const Position& pos) {
 
 bool read_command_line(std::string& line) {
   if (DeferredLines.empty())
-    return bool(std::getline(std::cin, line));
+    return read_input_line(line);
   line = std::move(DeferredLines.front());
   DeferredLines.pop_front();
   return true;

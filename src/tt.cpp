@@ -2,15 +2,12 @@
 #include "tt.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
+#include "platform.h"
 
 TranspositionTable TT;
 
@@ -29,25 +26,16 @@ constexpr uint32_t pack(Move m, ValueType t, uint8_t g) {
   return (uint32_t(m) & MoveMask) | (uint32_t(t) << BoundShift) | (uint32_t(g) << GenerationShift);
 }
 
-// Nearly every probe misses the cache; with small pages most misses were a
-// page-table walk as well. A table of 2 MB and more starts on a 2 MB boundary
-// and asks the kernel for huge pages, which it may or may not grant.
-constexpr size_t HugePageSize = size_t(2) << 20;
-
 // A table is cleared by up to this many threads, each given at least 16 MB.
 constexpr size_t ClearThreads = 8;
 constexpr size_t ClustersPerClearThread = (size_t(16) << 20) / sizeof(TTCluster);
 
 TTCluster* allocate_clusters(size_t n) {
-  const size_t bytes = n * sizeof(TTCluster);  // a power of two, so a multiple of the alignment
-  const size_t alignment = bytes >= HugePageSize ? HugePageSize : alignof(TTCluster);
-  void* memory = std::aligned_alloc(alignment, bytes);
+  // Large pages where the system gives them: nearly every probe misses the cache, and with small
+  // pages most misses are a page-table walk as well.
+  void* memory = allocate_table_memory(n * sizeof(TTCluster), alignof(TTCluster));
   if (!memory)
     return nullptr;
-#ifdef MADV_HUGEPAGE
-  if (alignment == HugePageSize)
-    madvise(memory, bytes, MADV_HUGEPAGE);
-#endif
   TTCluster* clusters = static_cast<TTCluster*>(memory);
   std::uninitialized_default_construct_n(clusters, n);
   return clusters;
@@ -77,7 +65,7 @@ TranspositionTable::TranspositionTable() : size(1), entries(&unsized), generatio
 
 TranspositionTable::~TranspositionTable() {
   if (entries != &unsized)
-    std::free(entries);
+    free_table_memory(entries);
 }
 
 uint64_t TranspositionTable::cluster_count(size_t megabytes) {
@@ -126,7 +114,7 @@ TTCluster* TranspositionTable::try_allocate(uint64_t n) {
 // Back to the one built-in cluster; `size` still names what was freed.
 void TranspositionTable::release() {
   if (entries != &unsized)
-    std::free(entries);
+    free_table_memory(entries);
   entries = &unsized;
 }
 

@@ -1,8 +1,6 @@
 // The option table, value acceptance and typed readers, and the "setoption" command.
 #include "ucioption.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cctype>
@@ -101,10 +99,7 @@ OptionTable::Entry* OptionTable::find(const std::string& name) {
   return it == slots.end() ? nullptr : &*it;
 }
 
-int cpu_count() {
-  const long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return int(std::clamp<long>(n, 1, 16));
-}
+int cpu_count() { return std::clamp(online_processors(), 1, 16); }
 
 void init_uci_options() {
   const int cpus = cpu_count();

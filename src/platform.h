@@ -1,0 +1,50 @@
+// The operating system's services, each behind one small function: the clock, standard input, thread
+// creation, the memory of the transposition table and the processor count. This module alone knows
+// which system it runs on (POSIX or Windows); the rest of the engine calls these and nothing else.
+#ifndef VELTRANE_PLATFORM_H
+#define VELTRANE_PLATFORM_H
+
+#include <cstddef>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+// Wall-clock milliseconds, wrapping as a signed 32-bit integer; only differences are meaningful.
+int get_system_time();
+
+// Non-zero when standard input has a line (or end of input) ready to read without waiting.
+int data_available();
+
+// The next line of standard input, waiting for it; false at the end of input. Every line the
+// engine reads comes through here, so that data_available speaks of what this returns next.
+bool read_input_line(std::string& line);
+
+// Runs fn(arg) on a new detached thread; false when the system gives none.
+bool start_thread(void* (*fn)(void*), void* arg);
+
+// Processors online; 0 when the system cannot tell.
+int online_processors();
+
+// Memory for the transposition table, not initialised, on an `alignment` boundary (at most 4096);
+// `bytes` is a multiple of it. Large pages where the system grants them for a table this size,
+// plain pages otherwise, silently. Nothing when the system has not the memory.
+void* allocate_table_memory(size_t bytes, size_t alignment);
+void free_table_memory(void* memory);
+
+// The lines of a stream, read ahead by a thread of its own and handed over in their order, so that
+// whether one is waiting is known without asking the system: a Windows pipe cannot be asked.
+// Standard input is read this way on Windows.
+class LineReader {
+ public:
+  explicit LineReader(std::istream& in);
+  ~LineReader();  // waits for the reading thread, which ends with the stream
+
+  bool ready();                  // a line, or the end of the stream, can be taken without waiting
+  bool next(std::string& line);  // waits for the next line; false at the end of the stream
+
+ private:
+  struct Shared;
+  std::unique_ptr<Shared> shared;
+};
+
+#endif  // VELTRANE_PLATFORM_H
