@@ -1,8 +1,6 @@
 // History and gain tables of quiet moves.
 #include "history.h"
 
-History H;
-
 namespace {
 
 constexpr auto Relaxed = std::memory_order_relaxed;

@@ -1,5 +1,6 @@
 // Quiet-move history: a cutoff score and a static-evaluation gain per piece
-// and destination square, shared by every search thread without a lock.
+// and destination square. Each search thread keeps its own; the others read
+// it through the move picker of a split point the thread opened.
 #ifndef VELTRANE_HISTORY_H
 #define VELTRANE_HISTORY_H
 
@@ -11,8 +12,8 @@
 // Scores are halved when one of them reaches this magnitude.
 constexpr int HistoryMax = 100000;
 
-// Written by every thread: its lines are not to be shared with the read-only
-// tables around it.
+// Written at nearly every node: its lines are not to be shared with another
+// thread's data.
 class alignas(CACHE_LINE_SIZE) History {
  public:
   History();
@@ -33,13 +34,11 @@ class alignas(CACHE_LINE_SIZE) History {
   // Halve every score, rounding toward zero.
   void rescale();
 
-  // Threads race on these on purpose: a lost update only blurs move order,
-  // and relaxed atomics keep the race well defined.
+  // A helper scoring moves with it races with the owner's writes on purpose:
+  // a stale score only blurs move order, and relaxed atomics keep the race
+  // well defined.
   std::atomic<int> scores[16][64];
   std::atomic<int> gains[16][64];
 };
-
-// The history shared by all search threads.
-extern History H;
 
 #endif  // VELTRANE_HISTORY_H

@@ -276,19 +276,22 @@ Value refined_eval(const TTEntry* tte, Value e, int ply) {
   return ((tte->type() & VALUE_TYPE_LOWER) && v >= e) || ((tte->type() & VALUE_TYPE_UPPER) && v < e) ? v : e;
 }
 
+// The history of the thread searching pos.
+History& history_of(const Position& pos) { return ThreadsMgr.threads[pos.thread()].history; }
+
 // How much a quiet move changed the static evaluation, for futility.
 void record_gain(const Position& pos, Move m, Value before, Value after) {
   if (m != MOVE_NULL && before != VALUE_NONE && after != VALUE_NONE &&
       pos.captured_piece() == NO_PIECE_TYPE && !move_is_special(m))
-    H.set_gain(pos.piece_on(move_to(m)), move_to(m), -(before + after));
+    history_of(pos).set_gain(pos.piece_on(move_to(m)), move_to(m), -(before + after));
 }
 
 void reward_quiet_cutoff(const Position& pos, Move best, Depth depth, const Move searched[], int count) {
-  H.success(pos.piece_on(move_from(best)), move_to(best), depth);
+  history_of(pos).success(pos.piece_on(move_from(best)), move_to(best), depth);
   for (int i = 0; i < count - 1; i++) {
     const Move m = searched[i];
     if (!pos.move_is_capture_or_promotion(m))
-      H.failure(pos.piece_on(move_from(m)), move_to(m), depth);
+      history_of(pos).failure(pos.piece_on(move_from(m)), move_to(m), depth);
   }
 }
 
@@ -563,7 +566,7 @@ std::optional<Value> futility_bound(const Position& pos, const SearchStack* ss, 
   // By value.
   const Depth predicted = newDepth - reduction<NODE_NON_PV>(node.depth, moveCount);
   const Value fv = ss->eval + ss->evalMargin + futility_margin_at(predicted, moveCount) +
-                   H.gain_of(pos.piece_on(move_from(move)), move_to(move));
+                   history_of(pos).gain_of(pos.piece_on(move_from(move)), move_to(move));
   if (fv < node.beta)
     return fv;
 
@@ -658,7 +661,7 @@ Value search_moves(Position& pos, SearchStack* ss, Value alpha, Value oldAlpha, 
   const int ply = node.ply;
 
   // Step 13. Moves in order; a lone evasion is extended.
-  MovePicker mp(pos, node.ttMove, depth, H, ss, PvNode ? -VALUE_INFINITE : beta);
+  MovePicker mp(pos, node.ttMove, depth, history_of(pos), ss, PvNode ? -VALUE_INFINITE : beta);
   ss->bestMove = MOVE_NONE;
   node.singleEvasion = node.isCheck && mp.evasion_count() == 1;
 
@@ -910,7 +913,7 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
   }
 
   // Step 5. Captures, and quiet checks in the first plies; evasions in check.
-  MovePicker mp(pos, ttMove, depth, H, nullptr, -VALUE_INFINITE);
+  MovePicker mp(pos, ttMove, depth, history_of(pos), nullptr, -VALUE_INFINITE);
   const CheckInfo ci(pos);
   StateInfo st;
   Move move;
@@ -1077,6 +1080,7 @@ void start_threads() {
   ThreadsMgr.useSleepingThreads = Options[OPT_USE_SLEEPING_THREADS];
   ThreadsMgr.activeThreads = Options[OPT_THREADS];
   ThreadsMgr.splitPointsOpened = 0;
+  ThreadsMgr.splitPointsJoined = 0;
   init_eval(ThreadsMgr.activeThreads);
   for (int i = 1; i < ThreadsMgr.activeThreads; i++)
     ThreadsMgr.wake_sleeping_thread(i);
@@ -1135,7 +1139,7 @@ struct RootWindow {
 
 // The root moves' ordering keys among equal scores: the picker's order.
 void order_root_moves(const Position& pos, RootMoveList& rml) {
-  MovePicker mp(pos, MOVE_NONE, ONE_PLY, H, nullptr, -VALUE_INFINITE);
+  MovePicker mp(pos, MOVE_NONE, ONE_PLY, history_of(pos), nullptr, -VALUE_INFINITE);
   int k = 0;
   for (Move m; (m = mp.get_next_move()) != MOVE_NONE;) {
     k++;
@@ -1303,7 +1307,8 @@ bool time_to_stop(Position& pos, RootMoveList& rml, Value alpha, Move easyMove) 
 // limit); the list ends sorted, best first.
 void iterate(Position& pos, SearchStack ss[], RootMoveList& rml, int maxDepth) {
   TT.new_search();
-  H.clear();
+  for (SearchThread& t : ThreadsMgr.threads)
+    t.history.clear();
   reset_search_stack(ss, true);
   Root.valueByIteration[1] = rml[0].pvScore;
   Root.iteration = 1;

@@ -79,12 +79,15 @@ Move SplitPoint::next_move_after_search(const Position& own, Move m, Value value
 
 Move SplitPoint::next_move_or_leave(const Position& own, SplitPointShare& share) {
   const int threadID = own.thread();
-  Move m = MOVE_NONE;
-  if (share.bestValue < beta && (m = mp->get_next_move()) != MOVE_NONE &&
-      !ThreadsMgr.split_chain_stopped(threadID)) {
-    share.moveCount = ++moveCount;
-    lock.unlock();
-    return m;
+  if (share.bestValue < beta) {
+    const Move m = mp->get_next_move();
+    if (m == MOVE_NONE)
+      movesLeft.store(false, std::memory_order_relaxed);
+    else if (!ThreadsMgr.split_chain_stopped(threadID)) {
+      share.moveCount = ++moveCount;
+      lock.unlock();
+      return m;
+    }
   }
   workers[threadID] = false;
   nodes += own.nodes_searched();
@@ -136,6 +139,80 @@ bool ThreadsManager::workers_left(const SplitPoint& sp) const {
   return false;
 }
 
+int ThreadsManager::worker_count(const SplitPoint& sp) const {
+  int count = 0;
+  for (int i = 0; i < activeThreads; i++)
+    count += sp.workers[i];
+  return count;
+}
+
+bool ThreadsManager::may_take_helper(const SplitPoint& sp) const {
+  return sp.movesLeft.load(std::memory_order_relaxed) && !sp.stopRequest &&
+         worker_count(sp) + 1 < maxThreadsPerSplitPoint;
+}
+
+bool ThreadsManager::joinable_split_point_exists(int threadID) const {
+  for (int m = 0; m < activeThreads; m++) {
+    const SearchThread& t = threads[m];
+    for (int k = 0, open = m == threadID ? 0 : t.activeSplitPoints.load(); k < open; k++)
+      if (may_take_helper(t.splitPoints[k]))
+        return true;
+  }
+  return false;
+}
+
+SplitPoint* ThreadsManager::split_point_to_join(int threadID) {
+  // A thread waiting at its own split point helps only below it: its own node
+  // must not wait on work in another part of the tree.
+  const SearchThread& self = threads[threadID];
+  const SplitPoint* own = self.activeSplitPoints ? &self.splitPoints[self.activeSplitPoints - 1] : nullptr;
+  const auto below_own = [own](const SplitPoint& sp) {
+    for (const SplitPoint* p = sp.parent; p; p = p->parent)
+      if (p == own)
+        return true;
+    return !own;
+  };
+
+  SplitPoint* best = nullptr;
+  for (int m = 0; m < activeThreads; m++) {
+    if (m == threadID)
+      continue;
+    SearchThread& t = threads[m];
+    for (int k = 0; k < t.activeSplitPoints; k++) {
+      SplitPoint& sp = t.splitPoints[k];
+      if ((!best || sp.depth > best->depth) && may_take_helper(sp) && below_own(sp))
+        best = &sp;
+    }
+  }
+  return best;
+}
+
+bool ThreadsManager::join_split_point(int threadID) {
+  if (!joinable_split_point_exists(threadID))
+    return false;
+  SearchThread& self = threads[threadID];
+  splitLock.lock();
+  SplitPoint* sp = self.state == THREAD_IDLE ? split_point_to_join(threadID) : nullptr;
+  bool joined = false;
+  if (sp) {
+    // The master closes its split point once no worker is left, which it
+    // checks under this lock: a thread that joins while one is left is seen.
+    sp->lock.lock();
+    joined = may_take_helper(*sp) && workers_left(*sp);
+    if (joined)
+      sp->workers[threadID] = true;
+    sp->lock.unlock();
+  }
+  if (joined) {
+    splitPointsJoined.fetch_add(1, std::memory_order_relaxed);
+    std::memcpy(static_cast<void*>(sp->sstack[threadID]), sp->joinStack, sizeof(sp->joinStack));
+    self.splitPoint = sp;
+    self.state.store(THREAD_WORK_READY, std::memory_order_release);
+  }
+  splitLock.unlock();
+  return joined;
+}
+
 void ThreadsManager::wake_sleeping_thread(int i) {
   std::lock_guard<std::mutex> lk(sleepLock[i]);
   sleepCond[i].notify_one();
@@ -182,24 +259,30 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, int ply, Value* alpha
   sp.pos = &pos;
   sp.nodes = 0;
   sp.parentSstack = ss;
+  sp.movesLeft = true;
+  std::memcpy(static_cast<void*>(sp.joinStack), ss - 1, sizeof(sp.joinStack));
   const int active = activeThreads;
   for (int i = 0; i < active; i++)
     sp.workers[i] = false;
   mt.splitPoint = &sp;
 
-  // Book idle threads in increasing number, the master counting as one.
+  // Book idle threads in increasing number, the master counting as one. Only
+  // the booked ones are started below: a thread may join on its own as soon
+  // as the lock is released.
+  bool booked[MAX_SEARCH_THREADS] = {};
+  booked[master] = true;
   for (int i = 0, count = 1; i < active && count < maxThreadsPerSplitPoint; i++)
     if (thread_may_join(i, master)) {
       threads[i].state = THREAD_RESERVED;
       threads[i].splitPoint = &sp;
-      sp.workers[i] = true;
+      sp.workers[i] = booked[i] = true;
       count++;
     }
   splitLock.unlock();
 
   // The state store publishes the copied stack entries and the split point.
   for (int i = 0; i < active; i++)
-    if (i == master || sp.workers[i]) {
+    if (booked[i]) {
       std::memcpy(static_cast<void*>(sp.sstack[i]), ss - 1, 4 * sizeof(SearchStack));
       threads[i].state.store(THREAD_WORK_READY, std::memory_order_release);
       if (i != master)
@@ -243,6 +326,8 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
     if (useSleepingThreads)
       return true;
     if (++spins % SpinRoundsPerClockRead)
+      return false;
+    if (join_split_point(threadID))
       return false;
     const auto idle = std::chrono::steady_clock::now() - idleSince;
     if (idle >= YieldingSpinTime)
@@ -289,11 +374,16 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
     }
 
     if (waitSp && !workers_left(*waitSp)) {
-      // No worker may still hold the lock when the split point closes.
+      // Checked again under the lock, which a joining thread holds as it
+      // enters: no worker may still hold it, or have just joined, when the
+      // split point closes.
       waitSp->lock.lock();
+      const bool closing = !workers_left(*waitSp);
       waitSp->lock.unlock();
-      self.state = THREAD_BUSY;
-      return;
+      if (closing) {
+        self.state = THREAD_BUSY;
+        return;
+      }
     }
     poll_if_due();
   }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "history.h"
 #include "misc.h"
 #include "searchstack.h"
 #include "types.h"
@@ -90,6 +91,9 @@ struct SplitPoint {
   SearchStack sstack[MAX_SEARCH_THREADS][SEARCH_STACK_SIZE];
   MovePicker* mp;             // the master's picker, shared under `lock`
   SearchStack* parentSstack;  // the master's entry of the node
+  // The master's ss - 1 ... ss + 2 as they were at the split, for a thread
+  // that joins later: the master's own entries change as it searches.
+  SearchStack joinStack[4];
   // What the participants write as they take moves and merge values; the
   // flags below, read at every node and by the waiting master, stay apart.
   alignas(CACHE_LINE_SIZE) SpinLock lock;  // guards mp, moveCount, nodes and the merges
@@ -98,6 +102,7 @@ struct SplitPoint {
   std::atomic<Value> bestValue;
   int moveCount;
   alignas(CACHE_LINE_SIZE) std::atomic<bool> stopRequest;  // a participant failed high
+  std::atomic<bool> movesLeft;                             // the picker has not yet run dry
   alignas(CACHE_LINE_SIZE) std::atomic<bool> workers[MAX_SEARCH_THREADS];
 
  private:
@@ -110,6 +115,7 @@ struct alignas(CACHE_LINE_SIZE) SearchThread {
   SplitPoint* splitPoint;              // the split point the thread works for, or null
   std::atomic<int> activeSplitPoints;  // its own split points now open
   std::atomic<int> selDepth;           // the deepest ply it reached in this iteration
+  History history;                     // its own: shared, every node's write would cross processors
   SplitPoint splitPoints[MAX_SPLIT_POINTS_PER_THREAD];
 };
 
@@ -144,15 +150,30 @@ class ThreadsManager {
   void clear_deepest_ply();
 
   Depth minSplitDepth = Depth(8);
-  int maxThreadsPerSplitPoint = 5;
+  std::atomic<int> maxThreadsPerSplitPoint{5};  // read by idle threads looking for work
   std::atomic<bool> useSleepingThreads{false};
   std::atomic<int> activeThreads{1};
   std::atomic<bool> exitRequested{false};
   std::atomic<int> splitPointsOpened{0};  // since the search started, by every thread
+  std::atomic<int> splitPointsJoined{0};  // since the search started, by threads not booked
   SearchThread threads[MAX_SEARCH_THREADS];
 
  private:
   bool workers_left(const SplitPoint& sp) const;
+  // An idle thread's offer to help at a split point that is open and still
+  // has moves, under the booking limits of split(); true if it joined.
+  bool join_split_point(int threadID);
+  int worker_count(const SplitPoint& sp) const;  // the master not counted
+  // Whether sp still has moves and room for one more thread, the master
+  // counting as one.
+  bool may_take_helper(const SplitPoint& sp) const;
+  // Whether another thread's split point may take this one: a hint read
+  // without the booking lock, so that an idle thread takes it only when
+  // worth trying.
+  bool joinable_split_point_exists(int threadID) const;
+  // The open split point with the most depth left that the thread may join,
+  // or null; called under the booking lock.
+  SplitPoint* split_point_to_join(int threadID);
   // Waits on the thread's condition variable, at most a poll interval if
   // timed; true when it was woken rather than timed out.
   bool sleep(int threadID, std::unique_lock<std::mutex>& lk, bool timed);

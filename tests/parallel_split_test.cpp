@@ -68,6 +68,13 @@ TEST_F(ParallelSearchSplits, SeveralThreadsShareTheWorkOfADeepSearch) {
   EXPECT_GT(ThreadsMgr.splitPointsOpened, 0);
 }
 
+// A thread that runs out of work finds another split point with moves left
+// instead of waiting to be booked at a new one.
+TEST_F(ParallelSearchSplits, IdleThreadsJoinSplitPointsThatStillHaveMoves) {
+  search(4, 12);
+  EXPECT_GT(ThreadsMgr.splitPointsJoined, 0);
+}
+
 TEST_F(ParallelSearchSplits, OneThreadNeverSplits) {
   search(4, 8);
   search(1, 10);

@@ -77,10 +77,11 @@ BENCHMARK(evaluation);
 void move_picker(benchmark::State& state) {
   std::deque<Position> list = positions();
   SearchStack ss[2] = {};
+  const History history;
   int64_t moves = 0;
   for (auto _ : state)
     for (const Position& pos : list) {
-      MovePicker mp(pos, MOVE_NONE, Depth(6 * ONE_PLY), H, &ss[1], Value(0));
+      MovePicker mp(pos, MOVE_NONE, Depth(6 * ONE_PLY), history, &ss[1], Value(0));
       while (mp.get_next_move() != MOVE_NONE)
         moves++;
     }
