@@ -32,6 +32,12 @@ constexpr int WaitingPollInterval = 1;
 // machine with other work a spinner's processor is lost to that work.
 constexpr auto IdleSpinTime = std::chrono::microseconds(100);
 constexpr auto YieldingSpinTime = std::chrono::microseconds(2000);
+// A yield that gave the processor away for this long shows other work waiting
+// for it, this engine's other threads or another program. The thread then
+// sleeps at once whenever it is idle, for the next SleepOnlyTime: with more
+// threads than processors even the short spin is time taken from work.
+constexpr auto BusyProcessorYield = std::chrono::microseconds(50);
+constexpr auto SleepOnlyTime = std::chrono::milliseconds(100);
 // The clock is read once per this many rounds of the spin.
 constexpr unsigned SpinRoundsPerClockRead = 64;
 
@@ -327,14 +333,21 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
       return true;
     if (++spins % SpinRoundsPerClockRead)
       return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < self.sleepOnlyUntil)
+      return true;
     if (join_split_point(threadID))
       return false;
-    const auto idle = std::chrono::steady_clock::now() - idleSince;
+    const auto idle = now - idleSince;
     if (idle >= YieldingSpinTime)
       return true;
-    if (idle >= IdleSpinTime)
-      std::this_thread::yield();
-    return false;
+    if (idle < IdleSpinTime)
+      return false;
+    std::this_thread::yield();
+    if (std::chrono::steady_clock::now() - now < BusyProcessorYield)
+      return false;
+    self.sleepOnlyUntil = now + SleepOnlyTime;
+    return true;
   };
 
   while (true) {

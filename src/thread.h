@@ -4,6 +4,7 @@
 #define VELTRANE_THREAD_H
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -116,6 +117,8 @@ struct alignas(CACHE_LINE_SIZE) SearchThread {
   std::atomic<int> activeSplitPoints;  // its own split points now open
   std::atomic<int> selDepth;           // the deepest ply it reached in this iteration
   History history;                     // its own: shared, every node's write would cross processors
+  // Until then the thread sleeps at once when idle: its processor is wanted.
+  std::chrono::steady_clock::time_point sleepOnlyUntil;
   SplitPoint splitPoints[MAX_SPLIT_POINTS_PER_THREAD];
 };
 
