@@ -138,12 +138,7 @@ bool ThreadsManager::split_chain_stopped(int threadID) const {
   return false;
 }
 
-bool ThreadsManager::workers_left(const SplitPoint& sp) const {
-  for (int i = 0; i < activeThreads; i++)
-    if (sp.workers[i])
-      return true;
-  return false;
-}
+bool ThreadsManager::workers_left(const SplitPoint& sp) const { return worker_count(sp) > 0; }
 
 int ThreadsManager::worker_count(const SplitPoint& sp) const {
   int count = 0;
@@ -289,7 +284,7 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, int ply, Value* alpha
   // The state store publishes the copied stack entries and the split point.
   for (int i = 0; i < active; i++)
     if (booked[i]) {
-      std::memcpy(static_cast<void*>(sp.sstack[i]), ss - 1, 4 * sizeof(SearchStack));
+      std::memcpy(static_cast<void*>(sp.sstack[i]), sp.joinStack, sizeof(sp.joinStack));
       threads[i].state.store(THREAD_WORK_READY, std::memory_order_release);
       if (i != master)
         wake_sleeping_thread(i);  // it may have spun out its time and gone to sleep

@@ -92,8 +92,9 @@ struct SplitPoint {
   SearchStack sstack[MAX_SEARCH_THREADS][SEARCH_STACK_SIZE];
   MovePicker* mp;             // the master's picker, shared under `lock`
   SearchStack* parentSstack;  // the master's entry of the node
-  // The master's ss - 1 ... ss + 2 as they were at the split, for a thread
-  // that joins later: the master's own entries change as it searches.
+  // The master's ss - 1 ... ss + 2 as they were at the split, copied by every
+  // participant, also by one that joins later: the master's own entries change
+  // as it searches.
   SearchStack joinStack[4];
   // What the participants write as they take moves and merge values; the
   // flags below, read at every node and by the waiting master, stay apart.
