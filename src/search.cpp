@@ -1079,8 +1079,7 @@ void start_threads() {
   ThreadsMgr.minSplitDepth = Depth(Options[OPT_MINIMUM_SPLIT_DEPTH] * ONE_PLY);
   ThreadsMgr.useSleepingThreads = Options[OPT_USE_SLEEPING_THREADS];
   ThreadsMgr.activeThreads = Options[OPT_THREADS];
-  ThreadsMgr.splitPointsOpened = 0;
-  ThreadsMgr.splitPointsJoined = 0;
+  ThreadsMgr.clear_times();
   init_eval(ThreadsMgr.activeThreads);
   for (int i = 1; i < ThreadsMgr.activeThreads; i++)
     ThreadsMgr.wake_sleeping_thread(i);
@@ -1124,7 +1123,9 @@ void close_log(Position& pos, Move best, Move ponder) {
       ponderText = move_to_san(pos, ponder);
     pos.undo_move(best);
   }
-  LogFile << "\nPonder move: " << ponderText << std::endl;
+  LogFile << "\nPonder move: " << ponderText << '\n';
+  ThreadsMgr.report_times(LogFile, current_search_time());
+  LogFile << std::endl;
   LogFile.close();
   pos.set_nodes_searched(nodes);
 }

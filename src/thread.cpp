@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -49,13 +50,13 @@ void* init_thread(void* arg) {
 }  // namespace
 
 Move SplitPoint::first_move(const Position& own, SplitPointShare& share) {
-  lock.lock();
+  lock.lock(ThreadsMgr.threads[own.thread()].times.lockWait);
   share.bestValue = bestValue;
   return next_move_or_leave(own, share);
 }
 
 Move SplitPoint::next_move_after_pruning(const Position& own, Value bound, SplitPointShare& share) {
-  lock.lock();
+  lock.lock(ThreadsMgr.threads[own.thread()].times.lockWait);
   if (bound > bestValue)
     bestValue = share.bestValue = bound;
   return next_move_or_leave(own, share);
@@ -63,7 +64,7 @@ Move SplitPoint::next_move_after_pruning(const Position& own, Value bound, Split
 
 Move SplitPoint::next_move_after_search(const Position& own, Move m, Value value, SplitPointShare& share) {
   const int threadID = own.thread();
-  lock.lock();
+  lock.lock(ThreadsMgr.threads[threadID].times.lockWait);
   share.bestValue = bestValue;
   if (value > share.bestValue && !ThreadsMgr.split_chain_stopped(threadID)) {
     bestValue = share.bestValue = value;
@@ -131,6 +132,33 @@ void ThreadsManager::clear_deepest_ply() {
     t.selDepth.store(0, std::memory_order_relaxed);
 }
 
+void ThreadsManager::clear_times() {
+  for (SearchThread& t : threads)
+    t.times.clear();
+  splitPointsOpened = 0;
+  splitPointsJoined = 0;
+}
+
+void ThreadsManager::report_times(std::ostream& log, int searchMs) const {
+  const double searchNs = std::max(1.0, searchMs * 1e6);
+  // Tenths of a percent: a lock wait is seldom a whole one.
+  const auto percent = [searchNs](double ns) {
+    const long tenths = std::lround(1000 * ns / searchNs);
+    return std::to_string(tenths / 10) + '.' + std::to_string(tenths % 10);
+  };
+  log << "Threads: " << activeThreads << ", split points opened " << splitPointsOpened << ", joined "
+      << splitPointsJoined << "\nThread: busy% idle% lock-wait%\n";
+  for (int i = 0; i < activeThreads; i++) {
+    const ThreadTimes& t = threads[i].times;
+    // A worker is idle whenever it does not work at a split point; the main thread only while it
+    // waits at one of its own.
+    const double idle = double(t.nestedIdle) + (i ? std::max(0.0, searchNs - double(t.topLevelWork)) : 0.0);
+    const double wait = double(t.lockWait);
+    log << i << ": " << percent(std::max(0.0, searchNs - idle - wait)) << ' ' << percent(idle) << ' '
+        << percent(wait) << '\n';
+  }
+}
+
 bool ThreadsManager::split_chain_stopped(int threadID) const {
   for (const SplitPoint* sp = threads[threadID].splitPoint; sp; sp = sp->parent)
     if (sp->stopRequest)
@@ -192,13 +220,13 @@ bool ThreadsManager::join_split_point(int threadID) {
   if (!joinable_split_point_exists(threadID))
     return false;
   SearchThread& self = threads[threadID];
-  splitLock.lock();
+  splitLock.lock(self.times.lockWait);
   SplitPoint* sp = self.state == THREAD_IDLE ? split_point_to_join(threadID) : nullptr;
   bool joined = false;
   if (sp) {
     // The master closes its split point once no worker is left, which it
     // checks under this lock: a thread that joins while one is left is seen.
-    sp->lock.lock();
+    sp->lock.lock(self.times.lockWait);
     joined = may_take_helper(*sp) && workers_left(*sp);
     if (joined)
       sp->workers[threadID] = true;
@@ -235,7 +263,7 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, int ply, Value* alpha
   const int master = pos.thread();
   SearchThread& mt = threads[master];
 
-  splitLock.lock();
+  splitLock.lock(mt.times.lockWait);
   if (!available_thread_for(master) || mt.activeSplitPoints >= MAX_SPLIT_POINTS_PER_THREAD) {
     splitLock.unlock();
     return;
@@ -292,7 +320,7 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, int ply, Value* alpha
 
   idle_loop(master, &sp);
 
-  splitLock.lock();
+  splitLock.lock(mt.times.lockWait);
   *alpha = sp.alpha;
   *bestValue = sp.bestValue;
   mt.activeSplitPoints--;
@@ -345,6 +373,9 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
     return true;
   };
 
+  // Since when the thread has had nothing to do, for its figures.
+  auto workless = std::chrono::steady_clock::now();
+
   while (true) {
     if (exitRequested) {
       self.state = THREAD_EXITED;
@@ -374,9 +405,14 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
       SplitPoint& sp = *self.splitPoint;
       // Once this thread has left, the master may reuse the split point.
       const int master = sp.master;
+      const auto start = std::chrono::steady_clock::now();
+      if (waitSp)
+        add_elapsed(self.times.nestedIdle, workless);
       search_split_point(sp, threadID);
       self.state = THREAD_IDLE;
-      idleSince = std::chrono::steady_clock::now();
+      idleSince = workless = std::chrono::steady_clock::now();
+      if (!waitSp)
+        add_elapsed(self.times.topLevelWork, start);
       if (master != threadID && threads[master].state == THREAD_IDLE)
         wake_sleeping_thread(master);
     }
@@ -385,10 +421,11 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
       // Checked again under the lock, which a joining thread holds as it
       // enters: no worker may still hold it, or have just joined, when the
       // split point closes.
-      waitSp->lock.lock();
+      waitSp->lock.lock(self.times.lockWait);
       const bool closing = !workers_left(*waitSp);
       waitSp->lock.unlock();
       if (closing) {
+        add_elapsed(self.times.nestedIdle, workless);
         self.state = THREAD_BUSY;
         return;
       }

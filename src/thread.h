@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 #include "history.h"
@@ -25,6 +26,13 @@ constexpr int MAX_SPLIT_POINTS_PER_THREAD = 8;
 // (taking a move, merging a value, booking threads), far less than a system
 // call to sleep and wake takes. A waiter spins, and yields its processor only
 // after a while, in case the holder was preempted on a crowded machine.
+// Adds the nanoseconds since `start` to a time figure that only its own thread writes.
+inline void add_elapsed(std::atomic<int64_t>& figure, std::chrono::steady_clock::time_point start) {
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+  figure.store(figure.load(std::memory_order_relaxed) + ns.count(), std::memory_order_relaxed);
+}
+
 class SpinLock {
  public:
   void lock() {
@@ -32,6 +40,14 @@ class SpinLock {
       while (locked.load(std::memory_order_relaxed))
         if (++spins % 1024 == 0)
           std::this_thread::yield();
+  }
+  // As lock(), adding to `waited` the nanoseconds that a holder made the caller wait.
+  void lock(std::atomic<int64_t>& waited) {
+    if (!locked.exchange(true, std::memory_order_acquire))
+      return;
+    const auto start = std::chrono::steady_clock::now();
+    lock();
+    add_elapsed(waited, start);
   }
   void unlock() { locked.store(false, std::memory_order_release); }
 
@@ -112,6 +128,16 @@ struct SplitPoint {
   Move next_move_or_leave(const Position& own, SplitPointShare& share);
 };
 
+// Where a thread's time went in the current search, in nanoseconds, for the
+// search log. Written by the thread itself, read once the search is over.
+struct ThreadTimes {
+  std::atomic<int64_t> topLevelWork{0};  // a worker's turns at split points, from its idle loop
+  std::atomic<int64_t> nestedIdle{0};    // waiting at its own split point with nothing to do
+  std::atomic<int64_t> lockWait{0};      // waiting for a lock that another thread held
+
+  void clear() { topLevelWork = nestedIdle = lockWait = 0; }
+};
+
 struct alignas(CACHE_LINE_SIZE) SearchThread {
   std::atomic<ThreadState> state;
   SplitPoint* splitPoint;              // the split point the thread works for, or null
@@ -120,6 +146,7 @@ struct alignas(CACHE_LINE_SIZE) SearchThread {
   History history;                     // its own: shared, every node's write would cross processors
   // Until then the thread sleeps at once when idle: its processor is wanted.
   std::chrono::steady_clock::time_point sleepOnlyUntil;
+  ThreadTimes times;
   SplitPoint splitPoints[MAX_SPLIT_POINTS_PER_THREAD];
 };
 
@@ -152,6 +179,12 @@ class ThreadsManager {
   }
   int deepest_ply() const;
   void clear_deepest_ply();
+
+  // Clears the figures of every thread at the start of a search; after
+  // searchMs of it, writes per thread the shares of its time spent busy, idle
+  // and waiting for a lock, with the split points opened and joined.
+  void clear_times();
+  void report_times(std::ostream& log, int searchMs) const;
 
   Depth minSplitDepth = Depth(8);
   std::atomic<int> maxThreadsPerSplitPoint{5};  // read by idle threads looking for work
