@@ -1,8 +1,6 @@
 // The operating system's services: POSIX (Linux) and Windows forms of each.
 #include "platform.h"
 
-#include <pthread.h>  // POSIX threads; on Windows those of the MinGW-w64 runtime, linked in statically
-
 #include <cassert>
 #include <climits>
 #include <condition_variable>
@@ -65,16 +63,6 @@ bool LineReader::next(std::string& line) {
     return false;
   line = std::move(shared->lines.front());
   shared->lines.pop_front();
-  return true;
-}
-
-// The same threads everywhere: the standard library's locks and condition variables are built on
-// them on both systems.
-bool start_thread(void* (*fn)(void*), void* arg) {
-  pthread_t thread;
-  if (pthread_create(&thread, nullptr, fn, arg) != 0)
-    return false;
-  pthread_detach(thread);
   return true;
 }
 

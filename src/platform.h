@@ -1,6 +1,7 @@
-// The operating system's services, each behind one small function: the clock, standard input, thread
-// creation, the memory of the transposition table and the processor count. This module alone knows
-// which system it runs on (POSIX or Windows); the rest of the engine calls these and nothing else.
+// The operating system's services, each behind one small function: the clock, standard input, the
+// memory of the transposition table and the processor count (threads are the standard library's). This module
+// alone knows which system it runs on (POSIX or Windows); the rest of the engine calls these and nothing
+// else.
 #ifndef VELTRANE_PLATFORM_H
 #define VELTRANE_PLATFORM_H
 
@@ -18,9 +19,6 @@ int data_available();
 // The next line of standard input, waiting for it; false at the end of input. Every line the
 // engine reads comes through here, so that data_available speaks of what this returns next.
 bool read_input_line(std::string& line);
-
-// Runs fn(arg) on a new detached thread; false when the system gives none.
-bool start_thread(void* (*fn)(void*), void* arg);
 
 // Processors online; 0 when the system cannot tell.
 int online_processors();

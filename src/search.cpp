@@ -411,8 +411,7 @@ Value evaluate_node(const Position& pos, SearchStack* ss, const TTEntry* tte, Ke
 }
 
 // What the steps of a node search know about the node. At a split point it
-// comes from the split point: there is no table move, no single evasion, no
-// excluded move, and the table is left to the master.
+// comes from the split point (split_point_facts).
 struct NodeFacts {
   Depth depth;
   Value beta;
@@ -421,10 +420,22 @@ struct NodeFacts {
   Key posKey = 0;                 // the table key, of its own during a singular test
   Move excludedMove = MOVE_NONE;  // the move a singular test leaves out
   Move ttMove = MOVE_NONE;
-  Move threatMove = MOVE_NONE;  // the reply that refuted the null move
-  bool mateThreat = false;      // that reply mates, or (PV nodes) the side to move is threatened with mate
-  bool singleEvasion = false;   // the only legal move out of check
+  Move threatMove = MOVE_NONE;    // the reply that refuted the null move
+  bool mateThreat = false;        // that reply mates, or (PV nodes) the side to move is threatened with mate
+  bool singleEvasion = false;     // the only legal move out of check
+  Move singularMove = MOVE_NONE;  // the table move that may earn a singular extension
+  Value singularValue = VALUE_NONE;
 };
+
+// A split point's node as its participants see it: the master's depth, beta,
+// ply, threat and mate threat, and no table move, single evasion, excluded or
+// singular move; the table is left to the master.
+NodeFacts split_point_facts(const SplitPoint& sp, const Position& pos) {
+  NodeFacts node{sp.depth, sp.beta, sp.ply, pos.is_check()};
+  node.threatMove = sp.threatMove;
+  node.mateThreat = sp.mateThreat;
+  return node;
+}
 
 // What steps 8 to 10 find before the moves: a value that ends the node, or
 // what the null move revealed about the opponent's threats.
@@ -612,22 +623,29 @@ Value search_move(Position& pos, SearchStack* ss, const MoveFacts& mf, Depth dep
   return value;
 }
 
-// Step 22. A better move raises the best value; one above alpha becomes the
-// node's best move (and its mate killer if it mates at once) and, inside the
-// window of a PV node, raises alpha.
+// Step 22. What the value of a searched move does to its node: a better value
+// raises the best value; one above alpha makes the move the node's best move
+// (and, in the entry ss, its mate killer if it mates at once), and raises
+// alpha inside the window of a PV node or fails high at beta.
+enum class Merge { NOT_BETTER, BETTER_VALUE, BEST_MOVE, FAIL_HIGH };
+
 template <NodeType NT>
-void update_best(SearchStack* ss, Move move, Value value, Value beta, int ply, Value* bestValue,
-                 Value* alpha) {
-  if (value <= *bestValue)
-    return;
-  *bestValue = value;
-  if (value <= *alpha)
-    return;
-  if (NT == NODE_PV && value < beta)
-    *alpha = value;
+Merge merge_value(SearchStack* ss, Move move, Value value, Value beta, int ply, Value& bestValue,
+                  Value& alpha) {
+  if (value <= bestValue)
+    return Merge::NOT_BETTER;
+  bestValue = value;
+  if (value <= alpha)
+    return Merge::BETTER_VALUE;
   if (value == value_mate_in(ply + 1))
     ss->mateKiller = move;
   ss->bestMove = move;
+  // At a non-PV node alpha is beta - 1: any value above it fails high.
+  if (NT == NODE_PV && value < beta) {
+    alpha = value;
+    return Merge::BEST_MOVE;
+  }
+  return Merge::FAIL_HIGH;
 }
 
 // Steps 26 and 27. The node's result into the table, and a quiet move that
@@ -650,61 +668,175 @@ void store_result(const Position& pos, SearchStack* ss, Key posKey, Value bestVa
   }
 }
 
-// Steps 13 to 27 of the node search: the move loop and the node's result.
+// The moves of a node searched by the node's own thread, from its own picker:
+// the node's bounds are its own. Every move handed out is counted and listed
+// for the history (pruned ones too), except the move a singular test leaves
+// out. After each searched move the node may split (step 23).
 template <NodeType NT>
-Value search_moves(Position& pos, SearchStack* ss, Value alpha, Value oldAlpha, NodeFacts& node,
-                   const TTEntry* tte) {
-  constexpr bool PvNode = NT == NODE_PV;
-  const int threadID = pos.thread();
-  const Value beta = node.beta;
-  const Depth depth = node.depth;
-  const int ply = node.ply;
+class NodeMoves {
+ public:
+  NodeMoves(Position& p, SearchStack* s, const NodeFacts& n, Value a)
+      : pos(p),
+        ss(s),
+        node(n),
+        mp(p, n.ttMove, n.depth, history_of(p), s, NT == NODE_PV ? -VALUE_INFINITE : n.beta),
+        alpha(a) {}
 
-  // Step 13. Moves in order; a lone evasion is extended.
-  MovePicker mp(pos, node.ttMove, depth, history_of(pos), ss, PvNode ? -VALUE_INFINITE : beta);
-  ss->bestMove = MOVE_NONE;
-  node.singleEvasion = node.isCheck && mp.evasion_count() == 1;
+  // Only right after construction: the node is in check with one legal move.
+  bool single_evasion() const { return node.isCheck && mp.evasion_count() == 1; }
 
-  // Step 14. A node whose table move may be singular: the entry's move and
-  // value as read here, since the entry may be overwritten meanwhile.
-  Move singularMove = MOVE_NONE;
-  Value singularValue = VALUE_NONE;
-  if (depth >= SingularExtensionDepth[NT] && tte && tte->move() && !node.excludedMove &&
-      (tte->type() & VALUE_TYPE_LOWER) && tte->depth() >= depth - SingularEntryDepthSlack) {
-    singularMove = tte->move();
-    singularValue = value_from_table(tte->value(), ply);
+  Move first() { return next(); }
+  Move after_pruning(Value bound) {
+    bestValue = std::max(bestValue, bound);
+    return next();
+  }
+  Move after_search(Move m, Value value) {
+    merge_value<NT>(ss, m, value, node.beta, node.ply, bestValue, alpha);
+    split_if_worth_it();
+    return next();
   }
 
-  // Step 15. The move loop, until a move fails high. A singular test leaves
-  // out the move it tests; pruned moves count and stay in the searched list.
-  const CheckInfo ci(pos);
-  Move searched[MAX_MOVES];
-  int moveCount = 0;
-  Value bestValue = -VALUE_INFINITE;
-  StateInfo st;
-  Move move;
-  while (bestValue < beta && (move = mp.get_next_move()) != MOVE_NONE &&
-         !ThreadsMgr.split_chain_stopped(threadID)) {
-    if (move == node.excludedMove)
-      continue;
-    searched[moveCount++] = move;
+  Value alpha_now() const { return alpha; }
+  Value best_value() const { return bestValue; }
+  int move_count() const { return moveCount; }
+  const Move* searched_moves() const { return searched; }
 
+ private:
+  Move next() {
+    for (Move m; bestValue < node.beta && (m = mp.get_next_move()) != MOVE_NONE &&
+                 !ThreadsMgr.split_chain_stopped(pos.thread());) {
+      if (m == node.excludedMove)
+        continue;
+      searched[moveCount++] = m;
+      return m;
+    }
+    return MOVE_NONE;
+  }
+
+  // Step 23. Split: idle threads share the remaining moves, and alpha and
+  // bestValue come back merged. Not in the last iteration a search can reach.
+  void split_if_worth_it() {
+    const int threadID = pos.thread();
+    if (node.depth >= ThreadsMgr.minSplitDepth && ThreadsMgr.activeThreads > 1 && bestValue < node.beta &&
+        ThreadsMgr.available_thread_for(threadID) && !Control.stopRequest &&
+        !ThreadsMgr.split_chain_stopped(threadID) && Root.iteration <= MaxIterations - 1)
+      ThreadsMgr.split(pos, ss, node.ply, &alpha, node.beta, &bestValue, node.depth,
+                       NT == NODE_PV ? MOVE_NONE : node.threatMove, node.mateThreat, moveCount, &mp,
+                       NT == NODE_PV);
+  }
+
+  Position& pos;
+  SearchStack* const ss;
+  const NodeFacts& node;
+  MovePicker mp;
+  Value alpha;
+  Value bestValue = -VALUE_INFINITE;
+  int moveCount = 0;
+  Move searched[MAX_MOVES];
+};
+
+// The moves of split point sp as one participant searches them, on its own
+// copy of the position, whose entry of the node is ss: taken from the
+// master's picker and merged into the split point's bounds under its lock,
+// which is never held during a search. The move count is the split point's
+// (futility reads it); the best value is the shared one as last seen under
+// the lock, and alpha the shared one as it stands. The mate killer goes into
+// the participant's entry, the best move into the master's too; the node's
+// table store, history and killers are the master's, from its own moves.
+template <NodeType NT>
+class SplitPointMoves {
+ public:
+  SplitPointMoves(const Position& p, SearchStack* s, SplitPoint& split)
+      : pos(p), ss(s), sp(split), times(ThreadsMgr.threads[p.thread()].times) {}
+
+  Move first() {
+    sp.lock.lock(times.lockWait);
+    bestValue = sp.bestValue;
+    return next_or_leave();
+  }
+  // A bound of a pruned move above the shared best value raises it.
+  Move after_pruning(Value bound) {
+    sp.lock.lock(times.lockWait);
+    if (bound > sp.bestValue)
+      sp.bestValue = bestValue = bound;
+    return next_or_leave();
+  }
+  // A value merged after a split point of the chain stopped could be anything: it is dropped.
+  Move after_search(Move m, Value value) {
+    sp.lock.lock(times.lockWait);
+    bestValue = sp.bestValue;
+    if (!ThreadsMgr.split_chain_stopped(pos.thread())) {
+      Value alpha = sp.alpha;
+      const Merge merged = merge_value<NT>(ss, m, value, sp.beta, sp.ply, bestValue, alpha);
+      sp.bestValue = bestValue;
+      if (merged == Merge::BEST_MOVE)
+        sp.alpha = alpha;
+      if (merged == Merge::FAIL_HIGH)
+        sp.stopRequest = true;
+      if (merged == Merge::BEST_MOVE || merged == Merge::FAIL_HIGH)
+        sp.parentSstack->bestMove = m;
+    }
+    return next_or_leave();
+  }
+
+  Value alpha_now() const { return sp.alpha; }
+  Value best_value() const { return bestValue; }
+  int move_count() const { return moveCount; }
+
+ private:
+  // With the lock held; releases it. Leaving, the thread adds its nodes and
+  // clears its worker entry, after which the master may close the split point.
+  Move next_or_leave() {
+    const int threadID = pos.thread();
+    if (bestValue < sp.beta) {
+      const Move m = sp.mp->get_next_move();
+      if (m == MOVE_NONE)
+        sp.movesLeft.store(false, std::memory_order_relaxed);
+      else if (!ThreadsMgr.split_chain_stopped(threadID)) {
+        moveCount = ++sp.moveCount;
+        sp.lock.unlock();
+        return m;
+      }
+    }
+    sp.workers[threadID] = false;
+    sp.nodes += pos.nodes_searched();
+    sp.lock.unlock();
+    return MOVE_NONE;
+  }
+
+  const Position& pos;
+  SearchStack* const ss;
+  SplitPoint& sp;
+  ThreadTimes& times;
+  Value bestValue = -VALUE_INFINITE;
+  int moveCount = 0;
+};
+
+// Steps 16 to 22: the move loop of a node, over the moves of its own picker or
+// of a split point, until they run out; each of the node's moves is examined,
+// extended, pruned or searched by the same rules on both.
+template <NodeType NT, typename Moves>
+void search_move_loop(Position& pos, SearchStack* ss, const NodeFacts& node, Moves& moves) {
+  const CheckInfo ci(pos);
+  StateInfo st;
+  for (Move move = moves.first(); move;) {
     // Step 16. Extensions.
     MoveFacts mf = examine_move<NT>(pos, ci, node, move);
 
     // Step 17. Singular extension: the table move, when every other move
     // fails well below its value, is searched one ply deeper.
-    if (move == singularMove && mf.ext < ONE_PLY && singularValue > -VALUE_KNOWN_WIN &&
-        singularValue < VALUE_KNOWN_WIN && table_move_is_singular(pos, ss, move, singularValue, depth, ply))
+    if (move == node.singularMove && mf.ext < ONE_PLY && node.singularValue > -VALUE_KNOWN_WIN &&
+        node.singularValue < VALUE_KNOWN_WIN &&
+        table_move_is_singular(pos, ss, move, node.singularValue, node.depth, node.ply))
       mf.ext = ONE_PLY;
-    const Depth newDepth = depth - ONE_PLY + mf.ext;
+    const Depth newDepth = node.depth - ONE_PLY + mf.ext;
     ss->currentMove = move;
 
     // Step 18. Futility pruning of quiet moves that cannot reach beta.
-    if constexpr (!PvNode)
+    if constexpr (NT == NODE_NON_PV)
       if (const std::optional<Value> bound =
-              futility_bound(pos, ss, node, mf, newDepth, moveCount, bestValue)) {
-        bestValue = std::max(bestValue, *bound);
+              futility_bound(pos, ss, node, mf, newDepth, moves.move_count(), moves.best_value())) {
+        move = moves.after_pruning(*bound);
         continue;
       }
 
@@ -713,33 +845,50 @@ Value search_moves(Position& pos, SearchStack* ss, Value alpha, Value oldAlpha, 
 
     // Step 20. Search it.
     const Value value = search_move<NT>(
-        pos, ss, mf, depth, newDepth, moveCount, [alpha] { return alpha; }, beta, ply);
+        pos, ss, mf, node.depth, newDepth, moves.move_count(), [&moves] { return moves.alpha_now(); },
+        node.beta, node.ply);
 
     // Step 21. Take it back.
     pos.undo_move(move);
 
-    // Step 22. A better move.
-    update_best<NT>(ss, move, value, beta, ply, &bestValue, &alpha);
-
-    // Step 23. Split: idle threads share the remaining moves, and alpha and
-    // bestValue come back merged. Not in the last iteration a search can reach.
-    if (depth >= ThreadsMgr.minSplitDepth && ThreadsMgr.activeThreads > 1 && bestValue < beta &&
-        ThreadsMgr.available_thread_for(threadID) && !Control.stopRequest &&
-        !ThreadsMgr.split_chain_stopped(threadID) && Root.iteration <= MaxIterations - 1)
-      ThreadsMgr.split<false>(pos, ss, ply, &alpha, beta, &bestValue, depth,
-                              PvNode ? MOVE_NONE : node.threatMove, node.mateThreat, moveCount, &mp, PvNode);
+    // Step 22. A better move, and the next one.
+    move = moves.after_search(move, value);
   }
+}
+
+// Steps 13 to 27 of the node search: the move loop and the node's result.
+template <NodeType NT>
+Value search_moves(Position& pos, SearchStack* ss, Value alpha, Value oldAlpha, NodeFacts& node,
+                   const TTEntry* tte) {
+  // Step 13. Moves in order; a lone evasion is extended.
+  NodeMoves<NT> moves(pos, ss, node, alpha);
+  ss->bestMove = MOVE_NONE;
+  node.singleEvasion = moves.single_evasion();
+
+  // Step 14. A node whose table move may be singular: the entry's move and
+  // value as read here, since the entry may be overwritten meanwhile.
+  if (node.depth >= SingularExtensionDepth[NT] && tte && tte->move() && !node.excludedMove &&
+      (tte->type() & VALUE_TYPE_LOWER) && tte->depth() >= node.depth - SingularEntryDepthSlack) {
+    node.singularMove = tte->move();
+    node.singularValue = value_from_table(tte->value(), node.ply);
+  }
+
+  // Step 15. The move loop, until a move fails high.
+  search_move_loop<NT>(pos, ss, node, moves);
+  const int moveCount = moves.move_count();
+  const Value bestValue = moves.best_value();
 
   // Step 24. No move: mate or stalemate (or only the excluded move).
   if (!moveCount)
-    return node.excludedMove ? oldAlpha : node.isCheck ? value_mated_in(ply) : VALUE_DRAW;
+    return node.excludedMove ? oldAlpha : node.isCheck ? value_mated_in(node.ply) : VALUE_DRAW;
 
   // Step 25. A stopped search stores nothing: its value may be anything.
-  if (Control.stopRequest || ThreadsMgr.split_chain_stopped(threadID))
+  if (Control.stopRequest || ThreadsMgr.split_chain_stopped(pos.thread()))
     return bestValue;
 
   // Steps 26 and 27. Table, history and killers.
-  store_result(pos, ss, node.posKey, bestValue, oldAlpha, beta, depth, ply, searched, moveCount);
+  store_result(pos, ss, node.posKey, bestValue, oldAlpha, node.beta, node.depth, node.ply,
+               moves.searched_moves(), moveCount);
   return bestValue;
 }
 
@@ -818,44 +967,6 @@ Value search_node(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth
     node.mateThreat = has_mate_threat(pos);
 
   return search_moves<NT>(pos, ss, alpha, oldAlpha, node, tte);
-}
-
-// This thread's share of the moves of split point sp, whose node's entry in
-// its own stack is ss: steps 16 to 22 of the node's move loop, from the move
-// the master had reached, with the node's facts taken from the split point.
-// Taking a move, raising the best value and merging a result happen in the
-// split point, under its lock; the node's bookkeeping stays with the master.
-template <NodeType NT>
-void search_split_point_moves(Position& pos, SearchStack* ss, SplitPoint& sp) {
-  constexpr bool PvNode = NT == NODE_PV;
-  NodeFacts node{sp.depth, sp.beta, sp.ply, pos.is_check()};
-  node.threatMove = sp.threatMove;
-  node.mateThreat = sp.mateThreat;
-  ss->bestMove = MOVE_NONE;
-
-  const CheckInfo ci(pos);
-  StateInfo st;
-  SplitPointShare share;
-  Move move = sp.first_move(pos, share);
-  while (move) {
-    const MoveFacts mf = examine_move<NT>(pos, ci, node, move);
-    const Depth newDepth = node.depth - ONE_PLY + mf.ext;
-    ss->currentMove = move;
-
-    if constexpr (!PvNode)
-      if (const std::optional<Value> bound =
-              futility_bound(pos, ss, node, mf, newDepth, share.moveCount, share.bestValue)) {
-        move = sp.next_move_after_pruning(pos, *bound, share);
-        continue;
-      }
-
-    pos.do_move(move, st, ci, mf.givesCheck);
-    const Value value = search_move<NT>(
-        pos, ss, mf, node.depth, newDepth, share.moveCount, [&sp] { return Value(sp.alpha); }, node.beta,
-        node.ply);
-    pos.undo_move(move);
-    move = sp.next_move_after_search(pos, move, value, share);
-  }
 }
 
 template <NodeType NT>
@@ -1032,7 +1143,6 @@ void reset_search_stack(SearchStack ss[], bool killersToo) {
     ss[i].excludedMove = MOVE_NONE;
     ss[i].skipNullMove = false;
     ss[i].reduction = DEPTH_ZERO;
-    ss[i].sp = nullptr;
     if (i < 3 && killersToo)
       ss[i].mateKiller = ss[i].killers[0] = ss[i].killers[1] = MOVE_NONE;
   }
@@ -1559,12 +1669,23 @@ bool go_command(Position& pos, std::istream& args) {
   return think(pos, read_go_limits(pos, args, std::cout));
 }
 
-void search_split_point(SplitPoint& sp, int threadID) {
+namespace {
+
+template <NodeType NT>
+void search_split_point_moves(SplitPoint& sp, int threadID) {
   Position pos(*sp.pos, threadID);
   SearchStack* ss = sp.node_entry(threadID);
-  ss->sp = &sp;
+  ss->bestMove = MOVE_NONE;
+  const NodeFacts node = split_point_facts(sp, pos);
+  SplitPointMoves<NT> moves(pos, ss, sp);
+  search_move_loop<NT>(pos, ss, node, moves);
+}
+
+}  // namespace
+
+void search_split_point(SplitPoint& sp, int threadID) {
   if (sp.pvNode)
-    search_split_point_moves<NODE_PV>(pos, ss, sp);
+    search_split_point_moves<NODE_PV>(sp, threadID);
   else
-    search_split_point_moves<NODE_NON_PV>(pos, ss, sp);
+    search_split_point_moves<NODE_NON_PV>(sp, threadID);
 }

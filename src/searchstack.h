@@ -5,8 +5,6 @@
 
 #include "types.h"
 
-struct SplitPoint;
-
 // Entries of a search stack: the plies a search can reach plus the two the
 // deepest node clears ahead of itself.
 constexpr int SEARCH_STACK_SIZE = PLY_MAX + 2;
@@ -22,7 +20,6 @@ struct SearchStack {
   Value eval;         // static evaluation, VALUE_NONE in check
   Value evalMargin;   // margin returned with it, VALUE_NONE in check
   bool skipNullMove;  // forbids the null move (and static null-move pruning) here
-  SplitPoint* sp;     // split point this entry's node shares out, in a helper's copy
 };
 
 #endif  // VELTRANE_SEARCHSTACK_H

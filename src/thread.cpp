@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 #include "misc.h"
 #include "movepick.h"
@@ -42,65 +43,7 @@ constexpr auto SleepOnlyTime = std::chrono::milliseconds(100);
 // The clock is read once per this many rounds of the spin.
 constexpr unsigned SpinRoundsPerClockRead = 64;
 
-void* init_thread(void* arg) {
-  ThreadsMgr.idle_loop(*static_cast<int*>(arg), nullptr);
-  return nullptr;
-}
-
 }  // namespace
-
-Move SplitPoint::first_move(const Position& own, SplitPointShare& share) {
-  lock.lock(ThreadsMgr.threads[own.thread()].times.lockWait);
-  share.bestValue = bestValue;
-  return next_move_or_leave(own, share);
-}
-
-Move SplitPoint::next_move_after_pruning(const Position& own, Value bound, SplitPointShare& share) {
-  lock.lock(ThreadsMgr.threads[own.thread()].times.lockWait);
-  if (bound > bestValue)
-    bestValue = share.bestValue = bound;
-  return next_move_or_leave(own, share);
-}
-
-Move SplitPoint::next_move_after_search(const Position& own, Move m, Value value, SplitPointShare& share) {
-  const int threadID = own.thread();
-  lock.lock(ThreadsMgr.threads[threadID].times.lockWait);
-  share.bestValue = bestValue;
-  if (value > share.bestValue && !ThreadsMgr.split_chain_stopped(threadID)) {
-    bestValue = share.bestValue = value;
-    if (value > alpha) {
-      // At a non-PV node alpha is beta - 1: a value above it is a fail high.
-      if (!pvNode || value >= beta)
-        stopRequest = true;
-      else
-        alpha = value;
-      SearchStack* ss = node_entry(threadID);
-      if (value == value_mate_in(ply + 1))
-        ss->mateKiller = m;
-      ss->bestMove = m;
-      parentSstack->bestMove = m;
-    }
-  }
-  return next_move_or_leave(own, share);
-}
-
-Move SplitPoint::next_move_or_leave(const Position& own, SplitPointShare& share) {
-  const int threadID = own.thread();
-  if (share.bestValue < beta) {
-    const Move m = mp->get_next_move();
-    if (m == MOVE_NONE)
-      movesLeft.store(false, std::memory_order_relaxed);
-    else if (!ThreadsMgr.split_chain_stopped(threadID)) {
-      share.moveCount = ++moveCount;
-      lock.unlock();
-      return m;
-    }
-  }
-  workers[threadID] = false;
-  nodes += own.nodes_searched();
-  lock.unlock();
-  return MOVE_NONE;
-}
 
 bool ThreadsManager::thread_may_join(int i, int master) const {
   if (i == master || threads[i].state != THREAD_IDLE)
@@ -256,7 +199,6 @@ bool ThreadsManager::sleep(int threadID, std::unique_lock<std::mutex>& lk, bool 
          std::cv_status::no_timeout;
 }
 
-template <bool Fake>
 void ThreadsManager::split(Position& pos, SearchStack* ss, int ply, Value* alpha, Value beta,
                            Value* bestValue, Depth depth, Move threatMove, bool mateThreat, int moveCount,
                            MovePicker* mp, bool pvNode) {
@@ -329,9 +271,6 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, int ply, Value* alpha
   splitLock.unlock();
 }
 
-template void ThreadsManager::split<false>(Position&, SearchStack*, int, Value*, Value, Value*, Depth, Move,
-                                           bool, int, MovePicker*, bool);
-
 void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
   SearchThread& self = threads[threadID];
   // The main thread waiting at its own split point still reads input and watches the clock, so a
@@ -386,9 +325,11 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
     // happen under sleepLock, so a wake-up cannot be lost.
     while (threadID >= activeThreads || self.state == THREAD_STARTING ||
            (self.state == THREAD_IDLE && spun_out())) {
-      if (self.state == THREAD_STARTING)
-        self.state = THREAD_IDLE;
       std::unique_lock<std::mutex> lk(sleepLock[threadID]);
+      if (self.state == THREAD_STARTING) {
+        self.state = THREAD_IDLE;
+        sleepCond[threadID].notify_all();  // init_threads waits for it
+      }
       if ((waitSp && !workers_left(*waitSp)) || exitRequested)
         break;
       if (threadID >= activeThreads || self.state == THREAD_IDLE) {
@@ -409,6 +350,8 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
       if (waitSp)
         add_elapsed(self.times.nestedIdle, workless);
       search_split_point(sp, threadID);
+      // Back to the work it waits for, before it may be booked again.
+      self.splitPoint = waitSp;
       self.state = THREAD_IDLE;
       idleSince = workless = std::chrono::steady_clock::now();
       if (!waitSp)
@@ -434,30 +377,30 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
   }
 }
 
-void init_threads() {
-  ThreadsMgr.exitRequested = false;
-  ThreadsMgr.activeThreads = 1;
-  ThreadsMgr.threads[0].state = THREAD_BUSY;
+void ThreadsManager::init_threads() {
+  exitRequested = false;
+  activeThreads = 1;
+  threads[0].state = THREAD_BUSY;
   for (int i = 1; i < MAX_SEARCH_THREADS; i++)
-    ThreadsMgr.threads[i].state = THREAD_STARTING;
+    threads[i].state = THREAD_STARTING;
 
   for (int i = 1; i < MAX_SEARCH_THREADS; i++) {
-    int number = i;
-    if (!start_thread(init_thread, &number)) {
+    try {
+      systemThreads[i] = std::thread(&ThreadsManager::idle_loop, this, i, nullptr);
+    } catch (const std::system_error&) {
       std::cout << "Failed to create thread number " + std::to_string(i) + "\n";
       std::exit(EXIT_FAILURE);
     }
-    // The thread reads its number before it leaves THREAD_STARTING.
-    while (ThreadsMgr.threads[i].state == THREAD_STARTING) {
-    }
+    // Started one after another, so that a search finds every thread in its idle loop.
+    std::unique_lock<std::mutex> lk(sleepLock[i]);
+    sleepCond[i].wait(lk, [&] { return threads[i].state != THREAD_STARTING; });
   }
 }
 
-void exit_threads() {
-  ThreadsMgr.exitRequested = true;
+void ThreadsManager::exit_threads() {
+  exitRequested = true;
   for (int i = 1; i < MAX_SEARCH_THREADS; i++) {
-    ThreadsMgr.wake_sleeping_thread(i);
-    while (ThreadsMgr.threads[i].state != THREAD_EXITED) {
-    }
+    wake_sleeping_thread(i);
+    systemThreads[i].join();
   }
 }

@@ -64,33 +64,11 @@ enum ThreadState : int {
   THREAD_EXITED       // its idle loop has ended
 };
 
-// What a thread keeps between two of its moves at a split point: its copy of
-// the shared best value, refreshed whenever it merges a result, and the number
-// of the move in hand.
-struct SplitPointShare {
-  Value bestValue;
-  int moveCount;
-};
-
-// A node whose remaining moves are searched by several threads at once.
+// A node whose remaining moves are searched by several threads at once: the
+// master opens and closes it (ThreadsManager::split); each participant takes
+// moves from the master's picker and merges their values under `lock`, in
+// the search's move loop.
 struct SplitPoint {
-  // A participant's turns at the node, on its own copy of the position. Each
-  // call takes the lock and releases it before it returns, handing out the
-  // next move while the share's best value is below beta, the picker has one
-  // and no split point of the thread's chain has stopped; otherwise MOVE_NONE,
-  // and the thread has left the split point (its nodes added, its worker
-  // entry cleared).
-
-  // The thread's first move; its best value is the shared one.
-  Move first_move(const Position& own, SplitPointShare& share);
-  // After a move that was pruned: a bound above the shared best value raises
-  // it (-VALUE_INFINITE for a move pruned without one).
-  Move next_move_after_pruning(const Position& own, Value bound, SplitPointShare& share);
-  // After move m was searched to value: the value is merged unless the chain
-  // stopped meanwhile, and one above alpha fails high, stopping the split
-  // point, or raises alpha within the window of a PV node.
-  Move next_move_after_search(const Position& own, Move m, Value value, SplitPointShare& share);
-
   // A participant's entry of the node in its own stack.
   SearchStack* node_entry(int threadID) { return sstack[threadID] + 1; }
 
@@ -122,10 +100,6 @@ struct SplitPoint {
   alignas(CACHE_LINE_SIZE) std::atomic<bool> stopRequest;  // a participant failed high
   std::atomic<bool> movesLeft;                             // the picker has not yet run dry
   alignas(CACHE_LINE_SIZE) std::atomic<bool> workers[MAX_SEARCH_THREADS];
-
- private:
-  // The end of every turn, with the lock held; releases it.
-  Move next_move_or_leave(const Position& own, SplitPointShare& share);
 };
 
 // Where a thread's time went in the current search, in nanoseconds, for the
@@ -152,6 +126,9 @@ struct alignas(CACHE_LINE_SIZE) SearchThread {
 
 class ThreadsManager {
  public:
+  void init_threads();  // starts threads 1 to 15, which wait until a search needs them
+  void exit_threads();  // ends them and joins them
+
   // Whether thread i may help `master`: it is idle, and a thread waiting at
   // its own split point only helps threads that work for it.
   bool thread_may_join(int i, int master) const;
@@ -161,7 +138,6 @@ class ThreadsManager {
 
   // Shares the remaining moves of the node with idle threads; *alpha and
   // *bestValue come back merged. Returns at once if no thread is free.
-  template <bool Fake>
   void split(Position& pos, SearchStack* ss, int ply, Value* alpha, Value beta, Value* bestValue, Depth depth,
              Move threatMove, bool mateThreat, int moveCount, MovePicker* mp, bool pvNode);
 
@@ -215,6 +191,7 @@ class ThreadsManager {
   // timed; true when it was woken rather than timed out.
   bool sleep(int threadID, std::unique_lock<std::mutex>& lk, bool timed);
 
+  std::thread systemThreads[MAX_SEARCH_THREADS];  // 1 to 15; thread 0 runs the search driver
   SpinLock splitLock;
   std::mutex sleepLock[MAX_SEARCH_THREADS];
   std::condition_variable sleepCond[MAX_SEARCH_THREADS];
@@ -225,8 +202,5 @@ extern ThreadsManager& ThreadsMgr;
 // The search of thread threadID at its split point, called from the idle loop;
 // defined by the search, which this module does not include.
 void search_split_point(SplitPoint& sp, int threadID);
-
-void init_threads();  // starts threads 1 to 15, which wait until a search needs them
-void exit_threads();  // ends them; returns once all have left their idle loops
 
 #endif  // VELTRANE_THREAD_H

@@ -195,11 +195,11 @@ void init_engine() {
   init_eval(Options[OPT_THREADS]);
   init_bitbases();
   init_search();
-  init_threads();
+  ThreadsMgr.init_threads();
 }
 
 void quit_engine() {
-  exit_threads();
+  ThreadsMgr.exit_threads();
   quit_eval();
 }
 
