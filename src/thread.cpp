@@ -23,7 +23,9 @@ ThreadsManager& ThreadsMgr = *new ThreadsManager();
 
 namespace {
 
-// Milliseconds between the polls of the main thread while it waits for its workers.
+// Milliseconds between the polls of the main thread while it waits for its workers, and between
+// the wake-ups of a sleeping thread of a running search that looks for a split point to join: no
+// split point wakes it when it has moves and room left.
 constexpr int WaitingPollInterval = 1;
 
 // With "Use Sleeping Threads" off, an idle thread spins before it sleeps: most
@@ -90,15 +92,15 @@ void ThreadsManager::report_times(std::ostream& log, int searchMs) const {
     return std::to_string(tenths / 10) + '.' + std::to_string(tenths % 10);
   };
   log << "Threads: " << activeThreads << ", split points opened " << splitPointsOpened << ", joined "
-      << splitPointsJoined << "\nThread: busy% idle% lock-wait%\n";
+      << splitPointsJoined << "\nThread: busy% idle% split-point-lock% booking-lock%\n";
   for (int i = 0; i < activeThreads; i++) {
     const ThreadTimes& t = threads[i].times;
     // A worker is idle whenever it does not work at a split point; the main thread only while it
     // waits at one of its own.
     const double idle = double(t.nestedIdle) + (i ? std::max(0.0, searchNs - double(t.topLevelWork)) : 0.0);
-    const double wait = double(t.lockWait);
-    log << i << ": " << percent(std::max(0.0, searchNs - idle - wait)) << ' ' << percent(idle) << ' '
-        << percent(wait) << '\n';
+    const double wait = double(t.lockWait), booking = double(t.bookingLockWait);
+    log << i << ": " << percent(std::max(0.0, searchNs - idle - wait - booking)) << ' ' << percent(idle)
+        << ' ' << percent(wait) << ' ' << percent(booking) << '\n';
   }
 }
 
@@ -163,7 +165,7 @@ bool ThreadsManager::join_split_point(int threadID) {
   if (!joinable_split_point_exists(threadID))
     return false;
   SearchThread& self = threads[threadID];
-  splitLock.lock(self.times.lockWait);
+  splitLock.lock(self.times.bookingLockWait);
   SplitPoint* sp = self.state == THREAD_IDLE ? split_point_to_join(threadID) : nullptr;
   bool joined = false;
   if (sp) {
@@ -205,7 +207,7 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, int ply, Value* alpha
   const int master = pos.thread();
   SearchThread& mt = threads[master];
 
-  splitLock.lock(mt.times.lockWait);
+  splitLock.lock(mt.times.bookingLockWait);
   if (!available_thread_for(master) || mt.activeSplitPoints >= MAX_SPLIT_POINTS_PER_THREAD) {
     splitLock.unlock();
     return;
@@ -262,7 +264,7 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, int ply, Value* alpha
 
   idle_loop(master, &sp);
 
-  splitLock.lock(mt.times.lockWait);
+  splitLock.lock(mt.times.bookingLockWait);
   *alpha = sp.alpha;
   *bestValue = sp.bestValue;
   mt.activeSplitPoints--;
@@ -295,11 +297,11 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
       return true;
     if (++spins % SpinRoundsPerClockRead)
       return false;
+    if (join_split_point(threadID))
+      return false;
     const auto now = std::chrono::steady_clock::now();
     if (now < self.sleepOnlyUntil)
       return true;
-    if (join_split_point(threadID))
-      return false;
     const auto idle = now - idleSince;
     if (idle >= YieldingSpinTime)
       return true;
@@ -334,7 +336,7 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
         break;
       if (threadID >= activeThreads || self.state == THREAD_IDLE) {
         // Woken, not timed out: something changed, and a new wait for work may start with a spin.
-        if (sleep(threadID, lk, pollsWhileWaiting))
+        if (sleep(threadID, lk, pollsWhileWaiting || (threadID < activeThreads && !useSleepingThreads)))
           idleSince = std::chrono::steady_clock::now();
       }
       lk.unlock();

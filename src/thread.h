@@ -107,9 +107,11 @@ struct SplitPoint {
 struct ThreadTimes {
   std::atomic<int64_t> topLevelWork{0};  // a worker's turns at split points, from its idle loop
   std::atomic<int64_t> nestedIdle{0};    // waiting at its own split point with nothing to do
-  std::atomic<int64_t> lockWait{0};      // waiting for a lock that another thread held
+  // Waiting for a lock that another thread held: a split point's, or the one of booking.
+  std::atomic<int64_t> lockWait{0};
+  std::atomic<int64_t> bookingLockWait{0};
 
-  void clear() { topLevelWork = nestedIdle = lockWait = 0; }
+  void clear() { topLevelWork = nestedIdle = lockWait = bookingLockWait = 0; }
 };
 
 struct alignas(CACHE_LINE_SIZE) SearchThread {
