@@ -1,4 +1,5 @@
-// Process entry: start-up initialisation, then the UCI command loop or the command-line benchmark.
+// Process entry: --help and --version, else start-up initialisation, then the UCI command loop or the
+// command-line benchmark.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -9,11 +10,48 @@
 #include "uci.h"
 #include "ucioption.h"
 
+namespace {
+
+// For a person who starts the program by hand and wonders what it does.
+void print_help() {
+  std::cout
+      << "Usage: veltrane [--help | -h | --version]\n"
+         "With no argument veltrane speaks UCI on standard input and output: a chess front end, or you\n"
+         "typing, sends the commands (uci, isready, position, go, stop, quit and the rest).\n"
+         "Debugging commands: d (the board), key (its hash keys), flip (the colours swapped), eval (the\n"
+         "static evaluation), perft N (the legal moves counted N plies deep).\n"
+      << UsageLine
+      << "\n"
+         "Manual page: man 6 veltrane (installed by the Debian package). README: README.md in the\n"
+         "sources, /usr/share/doc/veltrane/README.md from the Debian package, and\n"
+         "PREFIX/share/doc/veltrane/README.md after cmake --install.\n";
+}
+
+void print_version() {
+  std::cout << engine_name() +
+                   "\n"
+                   "Licence GPL-3.0-or-later <https://www.gnu.org/licenses/gpl-3.0.html>: you may share and\n"
+                   "change it; there is no warranty.\n";
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   // Replies must reach the front end at once, and input must not be read ahead of the
   // engine, so that a pending-input test on the descriptor sees what is really pending.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::setvbuf(stdin, nullptr, _IONBF, 0);
+
+  // Answered before the tables and threads are made, which these need none of.
+  const std::string only = argc == 2 ? argv[1] : "";
+  if (only == "--help" || only == "-h") {
+    print_help();
+    return EXIT_SUCCESS;
+  }
+  if (only == "--version") {
+    print_version();
+    return EXIT_SUCCESS;
+  }
 
   init_engine();
   int status = EXIT_SUCCESS;

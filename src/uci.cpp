@@ -13,6 +13,7 @@
 #include "position.h"
 #include "search.h"
 #include "thread.h"
+#include "timeman.h"
 #include "tt.h"
 #include "types.h"
 #include "ucioption.h"
@@ -33,6 +34,7 @@ typedef bool (*CommandHandler)(std::istream& args);
 struct Command {
   const char* word;
   CommandHandler handler;
+  CommandHandler withoutPosition = nullptr;  // runs instead after a refused position; null: the handler
 };
 
 bool quit(std::istream&) { return false; }
@@ -83,6 +85,31 @@ Position& interpreter_position() {
   return pos;
 }
 
+// False from a refused "position" command to the next good one: the front end's board is then not
+// ours, so nothing may be searched, shown or changed on ours.
+bool HasPosition = true;
+
+const std::string NoPositionNote = "info string No position: the last position command was refused\n";
+
+bool note_no_position(std::istream&) {
+  std::cout << NoPositionNote;
+  return true;
+}
+
+// A front end waits for exactly one bestmove, and after "go infinite" or "go ponder" for it only
+// once it has sent "stop" or "ponderhit", as after a search.
+bool go_without_position(std::istream& args) {
+  std::cout << NoPositionNote;
+  bool waits = false;
+  for (std::string word; args >> word;)
+    waits |= word == "infinite" || word == "ponder";
+  Control.reset();
+  if (waits)
+    wait_for_stop_or_ponderhit();
+  std::cout << "bestmove (none)\n";
+  return !Control.quitRequest;
+}
+
 bool print_position(std::istream&) {
   interpreter_position().print();
   return true;
@@ -105,27 +132,33 @@ bool perft(std::istream& args) {
   return true;
 }
 
-// Plays the move words up to the first one that is not a legal move here, through one
-// reused state record; the game history keeps only plies since the last irreversible move.
-void play_uci_moves(Position& pos, std::istream& args) {
-  StateInfo st;
-  std::string word;
-  while (args >> word) {
-    const Move m = move_from_uci(pos, word);
-    if (!move_is_legal(pos, m)) {
-      std::cout << "info string Illegal move " + word +
-                       " in the position command: it and the moves after it were not played\n";
-      break;
-    }
-    pos.do_move(m, st);
-    if (pos.rule_50_counter() == 0)
-      pos.reset_game_ply();
-    pos.inc_startpos_ply_counter();
-  }
-  pos.detach();
+void play_move(Position& pos, Move m, StateInfo& st) {
+  pos.do_move(m, st);
+  if (pos.rule_50_counter() == 0)
+    pos.reset_game_ply();
+  pos.inc_startpos_ply_counter();
 }
 
-// "position startpos|fen <fen> [moves <move>...]"; a rejected FEN leaves the position as it was.
+// Plays the move words through one reused state record; the game history keeps only plies since the
+// last irreversible move. False at the first word that is not a legal move here, which is named.
+bool play_uci_moves(Position& pos, std::istream& args) {
+  StateInfo st;
+  bool legal = true;
+  for (std::string word; legal && args >> word;) {
+    const Move m = move_from_uci(pos, word);
+    legal = move_is_legal(pos, m);
+    if (legal)
+      play_move(pos, m, st);
+    else
+      std::cout << "info string Illegal move " + word +
+                       " in the position command: the command is refused and no position is set\n";
+  }
+  pos.detach();
+  return legal;
+}
+
+// "position startpos|fen <fen> [moves <move>...]". A refused FEN (reported by from_fen) or move
+// leaves no position; words that name no position at all leave the position as it was.
 bool position(std::istream& args) {
   Position& pos = interpreter_position();
   std::string word;
@@ -140,11 +173,13 @@ bool position(std::istream& args) {
     std::string fen;
     while (args >> word && !(moves = word == "moves"))
       fen += word + " ";
-    if (!pos.from_fen(fen, Options[OPT_UCI_CHESS960]))
+    if (!pos.from_fen(fen, Options[OPT_UCI_CHESS960])) {
+      HasPosition = false;
       return true;
-  }
-  if (moves)
-    play_uci_moves(pos, args);
+    }
+  } else
+    return true;
+  HasPosition = !moves || play_uci_moves(pos, args);
   return true;
 }
 
@@ -159,8 +194,10 @@ bool eval(std::istream&) {
   return true;
 }
 
+// A new game starts from the start position, as the program does.
 bool ucinewgame(std::istream&) {
   interpreter_position().from_fen(StartPositionFEN, false);
+  HasPosition = true;
   return true;
 }
 
@@ -168,17 +205,17 @@ bool ucinewgame(std::istream&) {
 // clang-format off
 const Command Commands[] = {
     {"quit", quit},
-    {"go", go},
+    {"go", go, go_without_position},
     {"uci", uci},
     {"ucinewgame", ucinewgame},
     {"isready", isready},
     {"position", position},
     {"setoption", setoption},
-    {"d", print_position},
-    {"flip", flip},
-    {"eval", eval},
-    {"key", key},
-    {"perft", perft},
+    {"d", print_position, note_no_position},
+    {"flip", flip, note_no_position},
+    {"eval", eval, note_no_position},
+    {"key", key, note_no_position},
+    {"perft", perft, note_no_position},
     {"stop", ignore},
     {"ponderhit", ignore},
 };
@@ -229,7 +266,7 @@ bool execute_uci_command(const std::string& line) {
 
   for (const Command& command : Commands)
     if (word == command.word)
-      return command.handler(args);
+      return (HasPosition || !command.withoutPosition ? command.handler : command.withoutPosition)(args);
 
   std::cout << "Unknown command: " + line + "\n";
   return true;

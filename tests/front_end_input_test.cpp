@@ -1,6 +1,6 @@
 // End-to-end tests of what a front end sends around a search: lines that arrive while it runs,
 // go words the engine cannot read, searchmoves, the node and seldepth counts of each search,
-// and a fuzz of "go" and "setoption" lines.
+// a "go" with no position, and a fuzz of "go", "setoption" and "position" lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +25,7 @@ typedef std::chrono::milliseconds Ms;
 
 const char* const FoolsMateFen = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3";
 const char* const MiddlegameFen = "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 3 9";
+const char* const NoPositionNote = "info string No position: the last position command was refused";
 
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -141,6 +142,25 @@ TEST_F(FrontEndInput, IsreadyDuringASearchIsAnsweredAtOnceAndOnce) {
   engine.send("stop");
   EXPECT_EQ(count_starting(engine.read_until("bestmove"), "readyok"), 0);
   EXPECT_EQ(count_starting(engine.reply_to("d"), "Fen is: "), 1);
+}
+
+// With no position a "go" still ends in exactly one bestmove, after "infinite" or "ponder" only once
+// the front end ends it; the lines sent meanwhile run after it, as during a search.
+TEST_F(FrontEndInput, GoWithNoPositionAnswersLikeASearch) {
+  engine.reply_to("position fen garbage");
+  for (const char* args : {"infinite", "ponder wtime 1000 btime 1000", "depth 5 infinite"}) {
+    SCOPED_TRACE(args);
+    engine.send(std::string("go ") + args);
+    engine.send_raw("isready\nd\n");
+    EXPECT_EQ(engine.read_until("readyok"), (std::vector<std::string>{NoPositionNote, "readyok"}));
+    engine.send(starts_with(args, "ponder") ? "ponderhit" : "stop");
+    EXPECT_EQ(engine.read_until(NoPositionNote),
+              (std::vector<std::string>{"bestmove (none)", NoPositionNote}));
+    expect_no_more_bestmove();
+  }
+  engine.send_raw("go infinite\nquit\n");
+  EXPECT_EQ(engine.wait_exit(), 0);
+  EXPECT_EQ(engine.read_all(), (std::vector<std::string>{NoPositionNote, "bestmove (none)"}));
 }
 
 TEST(FrontEndQuit, QuitAfterLinesDuringASearchRunsThemThenExits) {
@@ -408,16 +428,25 @@ class FrontEndFuzz : public testing::Test {
   void search(const GoLine& g) {
     SCOPED_TRACE(game->command() + "\n" + g.text);
     engine.send(g.text);
+    std::vector<std::string> lines;
     if (g.infinite || g.ponder) {
       if (g.ponder || !g.nodesOrTime) {
-        ASSERT_EQ(count_starting(lines_within(engine, Ms(100)), "bestmove"), 0);
+        lines = lines_within(engine, Ms(100));
+        ASSERT_EQ(count_starting(lines, "bestmove"), 0);
       }
       // A "stop" that crosses the bestmove of a search that ended on its own is ignored.
       engine.send(!g.infinite && below(2) ? "ponderhit" : "stop");
     }
-    const std::string best = bestmove(engine.read_until("bestmove"));
+    for (const std::string& line : engine.read_until("bestmove"))
+      lines.push_back(line);
+    const std::string best = bestmove(lines);
     ASSERT_FALSE(best.empty());
     ASSERT_EQ(count_starting(lines_until_ready(engine), "bestmove"), 0);
+    if (refused) {
+      EXPECT_EQ(best, "(none)");
+      EXPECT_TRUE(contains(lines, NoPositionNote));
+      return;
+    }
     if (!game->has_legal_moves()) {
       EXPECT_EQ(best, "(none)");
       return;
@@ -429,8 +458,22 @@ class FrontEndFuzz : public testing::Test {
     lastBest = best;
   }
 
-  // Plays the engine's last move on, or starts a new game once this one is over or long.
+  // Plays the engine's last move on, or starts a new game once this one is over or long. Now and then
+  // the line is one the engine must refuse, which leaves it no position until the next good one.
   void position_line() {
+    refused = below(8) == 0;
+    if (refused) {
+      const std::string command = game->command();
+      const std::string line =
+          below(2) ? "position fen 8/8/8/8/8/8/8/8 w - -"
+                   : command + (command.find(" moves") == std::string::npos ? " moves" : "") + " a1a1";
+      const std::vector<std::string> reply = engine.reply_to(line);
+      ASSERT_EQ(reply.size(), 1u) << line;
+      EXPECT_TRUE(starts_with(reply[0], "Error in FEN string: ") ||
+                  starts_with(reply[0], "info string Illegal move "))
+          << line << ": " << reply[0];
+      return;
+    }
     if (!game->has_legal_moves() || plies > 60 || below(12) == 0) {
       game.emplace();
       plies = 0;
@@ -453,7 +496,8 @@ class FrontEndFuzz : public testing::Test {
   std::mt19937 rng{20261225};
   std::vector<Option> options;
   std::optional<Game> game{std::in_place};
-  int plies = 0;  // played in the game
+  int plies = 0;         // played in the game
+  bool refused = false;  // the last position line was refused: the engine has no position
   std::string lastBest;
 };
 

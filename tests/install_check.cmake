@@ -1,5 +1,5 @@
 # Installs the build into a fresh PREFIX and checks what lands there: the engine answers "uci"
-# with "uciok" and ends on "quit", and the README is in the documentation folder.
+# with "uciok" and ends on "quit", and the README and the licence are in the documentation folder.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} RESULT_VARIABLE result
                 OUTPUT_QUIET)
@@ -7,9 +7,11 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 
-if(NOT EXISTS ${PREFIX}/share/doc/veltrane/README.md)
-  message(FATAL_ERROR "no README in ${PREFIX}/share/doc/veltrane")
-endif()
+foreach(doc README.md COPYING)
+  if(NOT EXISTS ${PREFIX}/share/doc/veltrane/${doc})
+    message(FATAL_ERROR "no ${doc} in ${PREFIX}/share/doc/veltrane")
+  endif()
+endforeach()
 
 set(input ${PREFIX}/uci-session.txt)
 file(WRITE ${input} "uci\nquit\n")

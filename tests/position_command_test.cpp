@@ -10,6 +10,7 @@ namespace {
 
 const std::string StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 const std::string AfterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -";
+const std::string NoPosition = "info string No position: the last position command was refused";
 
 class PositionCommand : public testing::Test {
  protected:
@@ -40,48 +41,82 @@ TEST_F(PositionCommand, PlaysTheMoveList) {
   EXPECT_EQ(shown_fen(), StartFen);
 }
 
-// The first word that is not a legal move is named once, in an info string line that front ends log.
-TEST_F(PositionCommand, StopsAtTheFirstWordThatIsNotALegalMove) {
+// The first word that is not a legal move is named once, in an info string line that front ends log,
+// and the command is refused as a whole: none of its moves counts, nor the position before it.
+TEST_F(PositionCommand, AnIllegalMoveRefusesTheWholeCommand) {
   const struct {
     const char* command;
-    std::string refused;
-    std::string fen;
+    const char* refused;
   } cases[] = {
-      {"position startpos moves e2e4 e2e4", "e2e4", AfterE4},
-      {"position startpos moves e2e4 e2e4 e7e5", "e2e4", AfterE4},
-      {"position startpos moves e2e4 zz9 e7e5", "zz9", AfterE4},
-      {"position startpos moves e2e4 e8e7", "e8e7", AfterE4},  // a king move into its own pawn
-      {"position startpos moves e2e4 d7d5 e1e2 d8d2", "d8d2",
-       "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPPKPPP/RNBQ1BNR b kq -"},
-      {"position startpos moves e7e5", "e7e5", StartFen},       // the wrong side
-      {"position startpos moves e1g1 e2e4", "e1g1", StartFen},  // castling through pieces
+      {"position startpos moves e2e4 e2e4", "e2e4"},
+      {"position startpos moves e2e4 e2e4 e7e5", "e2e4"},
+      {"position startpos moves e2e4 zz9 e7e5", "zz9"},
+      {"position startpos moves e2e4 e8e7", "e8e7"},  // a king move into its own pawn
+      {"position startpos moves e2e4 d7d5 e1e2 d8d2", "d8d2"},
+      {"position startpos moves e7e5", "e7e5"},       // the wrong side
+      {"position startpos moves e1g1 e2e4", "e1g1"},  // castling through pieces
       // Pinned knight: the king would be left in check.
-      {"position fen 4k3/4r3/8/8/8/8/4N3/4K3 w - - moves e2c3", "e2c3", "4k3/4r3/8/8/8/8/4N3/4K3 w - -"},
+      {"position fen 4k3/4r3/8/8/8/8/4N3/4K3 w - - moves e2c3", "e2c3"},
   };
   for (const auto& c : cases) {
+    reply_to("position startpos moves e2e4");
     EXPECT_EQ(reply_to(c.command),
-              std::vector<std::string>{"info string Illegal move " + c.refused +
-                                       " in the position command: it and the moves after it were not played"})
+              std::vector<std::string>{"info string Illegal move " + std::string(c.refused) +
+                                       " in the position command: the command is refused "
+                                       "and no position is set"})
         << c.command;
-    EXPECT_EQ(shown_fen(), c.fen) << c.command;
+    EXPECT_EQ(reply_to("d"), std::vector<std::string>{NoPosition}) << c.command;
   }
   EXPECT_EQ(reply_to("position startpos moves"), std::vector<std::string>{});
   EXPECT_EQ(shown_fen(), StartFen);
 }
 
-TEST_F(PositionCommand, BadArgumentsLeaveThePositionUnchanged) {
+// After a refused command the front end's board is not the engine's: every command that would
+// search, show or change the position says so instead, until a good position command.
+TEST_F(PositionCommand, ARefusedCommandLeavesNoPosition) {
+  const char* const refused[] = {
+      "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1",
+      "position fen garbage moves e7e5",
+      "position fen 8/8/8/8/8/8/8/8 w - - moves e7e5",
+      "position fen moves e7e5",
+      "position fen",
+      "position startpos moves e2e4 e2e5",
+  };
+  const std::vector<std::string> noPosition{NoPosition};
+  for (const char* command : refused) {
+    SCOPED_TRACE(command);
+    reply_to("position startpos moves e2e4");
+    const std::vector<std::string> reply = reply_to(command);
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_TRUE(reply[0].rfind("Error in FEN string: ", 0) == 0 ||
+                reply[0].rfind("info string Illegal move e2e5 ", 0) == 0)
+        << reply[0];
+
+    EXPECT_EQ(reply_to("go depth 3"), (std::vector<std::string>{NoPosition, "bestmove (none)"}));
+    for (const char* reader : {"d", "eval", "perft 2", "perft", "flip", "key"})
+      EXPECT_EQ(reply_to(reader), noPosition) << reader;
+    EXPECT_EQ(reply_to("position foo"), std::vector<std::string>{});
+    EXPECT_EQ(reply_to("d"), noPosition);
+
+    EXPECT_EQ(reply_to("position startpos moves e2e4"), std::vector<std::string>{});
+    EXPECT_EQ(shown_fen(), AfterE4);
+    engine.send("go depth 2");
+    const std::vector<std::string> search = engine.read_until("bestmove ");
+    ASSERT_FALSE(search.empty());
+    EXPECT_NE(search.back().rfind("bestmove (none)", 0), 0u);
+  }
+  // A new game starts from the start position, as the program does.
+  reply_to(refused[0]);
+  reply_to("ucinewgame");
+  EXPECT_EQ(shown_fen(), StartFen);
+}
+
+// Words that name no position at all are no position command a front end sends: they change nothing.
+TEST_F(PositionCommand, WordsThatNameNoPositionLeaveItAsItWas) {
   reply_to("position startpos moves e2e4");
   for (const char* silent : {"position", "position foo", "position foo moves e7e5", "position Startpos"}) {
     EXPECT_EQ(reply_to(silent), std::vector<std::string>{}) << silent;
     EXPECT_EQ(shown_fen(), AfterE4) << silent;
-  }
-  // A FEN that is refused is reported, and its move list is not played.
-  for (const char* rejected : {"position fen garbage moves e7e5",
-                               "position fen 8/8/8/8/8/8/8/8 w - - moves e7e5", "position fen moves e7e5"}) {
-    const std::vector<std::string> reply = reply_to(rejected);
-    ASSERT_EQ(reply.size(), 1u) << rejected;
-    EXPECT_EQ(reply[0].rfind("Error in FEN string: ", 0), 0u) << rejected;
-    EXPECT_EQ(shown_fen(), AfterE4) << rejected;
   }
 }
 

@@ -220,9 +220,33 @@ TEST_F(UciSession, OddLinesNeitherCrashNorHang) {
   EXPECT_EQ(engine.wait_exit(), 0);
 }
 
-TEST(CommandLine, AnythingButUciModeOrBenchPrintsTheUsageLineAndFails) {
+TEST(CommandLine, HelpAndVersionAnswerAndSucceed) {
+  const struct {
+    const char* arg;
+    std::string first;
+  } cases[] = {{"--help", "Usage: veltrane [--help | -h | --version]"},
+               {"-h", "Usage: veltrane [--help | -h | --version]"},
+               {"--version", Name}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    EngineProcess engine({c.arg});
+    engine.close_input();
+    const std::vector<std::string> lines = engine.read_all();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], c.first);
+    // Help holds the bench usage line; neither starts the engine and prints its banner.
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), Usage) != lines.end(), c.first != Name);
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), Banner), lines.end());
+    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_EQ(engine.error_output(), "");
+  }
+}
+
+TEST(CommandLine, AnythingButUciModeBenchHelpOrVersionPrintsTheUsageLineAndFails) {
   const std::vector<std::vector<std::string>> wrong = {
-      {"uci"}, {"Bench"}, {"bench", "64", "1", "10", "default", "depth", "extra"}};
+      {"uci"},     {"Bench"},         {"bench", "64", "1", "10", "default", "depth", "extra"},
+      {"--bogus"}, {"--Help"},        {"--help", "bench"},
+      {"-v"},      {"--version", "x"}};
   for (const auto& args : wrong) {
     EngineProcess engine(args);
     engine.close_input();
