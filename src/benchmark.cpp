@@ -12,8 +12,8 @@
 #include "movegen.h"
 #include "position.h"
 #include "search.h"
-#include "timeman.h"
 #include "tt.h"
+#include "uci.h"
 #include "ucioption.h"
 
 const char* const BenchmarkPositions[61] = {
@@ -181,7 +181,8 @@ int benchmark(int argc, char* argv[]) {
 
   // Scripts, CI and cron start the benchmark with no input: running out of it
   // must not cut the run short and leave a wrong total.
-  Control.quitOnEndOfInput = false;
+  FrontEnd input(false);
+  const SearchSettings settings = SearchSettings::from_options();
 
   int64_t total = 0;
   const int start = get_system_time();
@@ -201,7 +202,8 @@ int benchmark(int argc, char* argv[]) {
     limits.maxDepth = depth;
     limits.maxNodes = nodes;
     limits.maxTime = moveTime;
-    if (!think(pos, limits))
+    SearchContext context(limits, settings, input.signals, input);
+    if (!think(pos, context))
       break;
     total += pos.nodes_searched();
   }

@@ -59,11 +59,7 @@ int main(int argc, char* argv[]) {
   if (argc < 2) {
     std::cout << engine_name() + " by " + EngineAuthors + "\n";
 
-    std::string line;
-    do {
-      if (!read_command_line(line))
-        line = "quit";
-    } while (execute_uci_command(line));
+    FrontEnd(true).run();
   } else if (std::string(argv[1]) == "bench" && argc <= 7)  // "bench" and up to five parameters
     status = benchmark(argc, argv);
   else {

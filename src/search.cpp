@@ -147,30 +147,6 @@ constexpr bool is_slider(Piece p) {
   return pt == BISHOP || pt == ROOK || pt == QUEEN;
 }
 
-// What the search reads from the options at the start of every search.
-struct SearchSettings {
-  // Extension amounts in half plies, [0] non-PV and [1] PV.
-  Depth checkExtension[2], singleEvasionExtension[2], pawnPushTo7thExtension[2];
-  Depth passedPawnExtension[2], pawnEndgameExtension[2], mateThreatExtension[2];
-  int multiPV;           // principal variations reported, and searched with an open window
-  bool useLogFile;       // append the search to the log file
-  bool usePreserveHash;  // PV nodes may return exact table values, to keep an analysis as it was
-};
-
-SearchSettings Settings;
-
-// What the root driver keeps about the iterations of the current search;
-// every entry is written before it is read.
-struct IterationState {
-  int iteration;  // from 1; iteration n searches n - 1 plies
-  Value valueByIteration[PLY_MAX + 2];
-  int bestMoveChangesByIteration[PLY_MAX + 2];
-  int aspirationDelta;  // half the width of the aspiration window
-};
-
-IterationState Root;
-
-std::ofstream LogFile;  // open while a search with "Use Search Log" writes to it
 Book OpeningBook;
 bool CheckBookFile;  // "Book File" was set and has not been used since
 
@@ -183,7 +159,8 @@ struct RootMove {
   }
 
   void extract_pv_from_tt(Position& pos);
-  std::string pv_info_to_uci(const Position& pos, Value alpha, Value beta, int pvLine) const;
+  std::string pv_info_to_uci(SearchContext& cx, const Position& pos, Value alpha, Value beta,
+                             int pvLine) const;
 
   int64_t nodes = 0;
   Value pvScore = -VALUE_INFINITE;
@@ -221,28 +198,28 @@ bool is_passed_pawn_push(const Position& pos, Move m) {
 }
 
 template <NodeType NT>
-Depth extension(const Position& pos, Move m, bool cop, bool moveIsCheck, bool singleEvasion, bool mateThreat,
-                bool* dangerous) {
+Depth extension(const SearchSettings& settings, const Position& pos, Move m, bool cop, bool moveIsCheck,
+                bool singleEvasion, bool mateThreat, bool* dangerous) {
   Depth result = DEPTH_ZERO;
   *dangerous = moveIsCheck || singleEvasion || mateThreat;
   if (*dangerous) {
     if (moveIsCheck && pos.see_sign(m) >= 0)
-      result += Settings.checkExtension[NT];
+      result += settings.checkExtension[NT];
     if (singleEvasion)
-      result += Settings.singleEvasionExtension[NT];
+      result += settings.singleEvasionExtension[NT];
     if (mateThreat)
-      result += Settings.mateThreatExtension[NT];
+      result += settings.mateThreatExtension[NT];
   }
 
   const Square to = move_to(m);
   if (pos.type_of_piece_on(move_from(m)) == PAWN) {
     const Color us = pos.side_to_move();
     if (relative_rank(us, to) == RANK_7) {
-      result += Settings.pawnPushTo7thExtension[NT];
+      result += settings.pawnPushTo7thExtension[NT];
       *dangerous = true;
     }
     if (is_passed_pawn_push(pos, m)) {
-      result += Settings.passedPawnExtension[NT];
+      result += settings.passedPawnExtension[NT];
       *dangerous = true;
     }
   }
@@ -252,7 +229,7 @@ Depth extension(const Position& pos, Move m, bool cop, bool moveIsCheck, bool si
     if (pos.non_pawn_material(WHITE) + pos.non_pawn_material(BLACK) ==
             Position::PieceValueMidgame[pos.piece_on(to)] &&
         !move_is_promotion(m) && !move_is_ep(m)) {
-      result += Settings.pawnEndgameExtension[NT];
+      result += settings.pawnEndgameExtension[NT];
       *dangerous = true;
     }
     if (NT == NODE_PV && pos.see_sign(m) >= 0) {
@@ -357,16 +334,19 @@ bool check_may_be_decisive(const Position& pos, Move m, Value futilityBase, Valu
 }
 
 template <NodeType NT>
-Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply);
+Value qsearch(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth,
+              int ply);
 
 template <NodeType NT>
-Value search_node(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply);
+Value search_node(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth,
+                  int ply);
 
 // Below one ply the node is a quiescence node.
 template <NodeType NT>
-Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply) {
-  return depth < ONE_PLY ? qsearch<NT>(pos, ss, alpha, beta, DEPTH_ZERO, ply)
-                         : search_node<NT>(pos, ss, alpha, beta, depth, ply);
+Value search(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth,
+             int ply) {
+  return depth < ONE_PLY ? qsearch<NT>(cx, pos, ss, alpha, beta, DEPTH_ZERO, ply)
+                         : search_node<NT>(cx, pos, ss, alpha, beta, depth, ply);
 }
 
 // The table's value when it decides the node (steps 6 of the search and 3 of
@@ -374,12 +354,12 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
 // nodes only an exact value inside the window, and only while "Preserve
 // Analysis" keeps an analysis as it was.
 template <NodeType NT>
-std::optional<Value> table_value(const TTEntry* tte, Move ttMove, Depth depth, Value alpha, Value beta,
-                                 int ply) {
+std::optional<Value> table_value(const SearchSettings& settings, const TTEntry* tte, Move ttMove, Depth depth,
+                                 Value alpha, Value beta, int ply) {
   if constexpr (NT == NODE_NON_PV) {
     if (ok_to_use_TT(tte, depth, beta, ply))
       return value_from_table(tte->value(), ply);
-  } else if (Settings.usePreserveHash && tte->depth() >= depth && tte->type() == VALUE_TYPE_EXACT && ttMove) {
+  } else if (settings.usePreserveHash && tte->depth() >= depth && tte->type() == VALUE_TYPE_EXACT && ttMove) {
     const Value v = value_from_table(tte->value(), ply);
     if (alpha < v && v < beta)
       return v;
@@ -449,8 +429,8 @@ struct EarlyPruning {
 // refinedValue >= beta: if the side to move can pass and still fail high, the
 // node is very likely a cutoff. Deep cutoffs are verified by a reduced search
 // of the node itself; a failed pass tells the threat it met.
-EarlyPruning null_move_search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply,
-                              Value refinedValue) {
+EarlyPruning null_move_search(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha, Value beta,
+                              Depth depth, int ply, Value refinedValue) {
   ss->currentMove = MOVE_NULL;
   int R = NullMoveReduction + (depth >= NullMoveDeepDepth ? int(depth) / (4 * ONE_PLY) : 0);
   if (refinedValue - beta > NullMoveMargin)
@@ -460,7 +440,7 @@ EarlyPruning null_move_search(Position& pos, SearchStack* ss, Value alpha, Value
   StateInfo st;
   pos.do_null_move(st);
   (ss + 1)->skipNullMove = true;
-  const Value nullValue = -search<NODE_NON_PV>(pos, ss + 1, -beta, -alpha, nd, ply + 1);
+  const Value nullValue = -search<NODE_NON_PV>(cx, pos, ss + 1, -beta, -alpha, nd, ply + 1);
   (ss + 1)->skipNullMove = false;
   pos.undo_null_move();
 
@@ -472,7 +452,7 @@ EarlyPruning null_move_search(Position& pos, SearchStack* ss, Value alpha, Value
       result.value = r;
     else {
       ss->skipNullMove = true;
-      const Value v = search<NODE_NON_PV>(pos, ss, alpha, beta, nd, ply);
+      const Value v = search<NODE_NON_PV>(cx, pos, ss, alpha, beta, nd, ply);
       ss->skipNullMove = false;
       if (v >= beta)
         result.value = r;
@@ -491,8 +471,8 @@ EarlyPruning null_move_search(Position& pos, SearchStack* ss, Value alpha, Value
 }
 
 // Steps 8 to 10, at a non-PV node: shortcuts near the horizon and the null move.
-EarlyPruning prune_before_moves(Position& pos, SearchStack* ss, Value alpha, const NodeFacts& node,
-                                Value refinedValue) {
+EarlyPruning prune_before_moves(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha,
+                                const NodeFacts& node, Value refinedValue) {
   const Depth depth = node.depth;
   const Value beta = node.beta;
   const bool nonMateBeta = beta > VALUE_MATED_IN_PLY_MAX && beta < VALUE_MATE_IN_PLY_MAX;
@@ -502,7 +482,7 @@ EarlyPruning prune_before_moves(Position& pos, SearchStack* ss, Value alpha, con
   if (depth < RazorDepth && !node.isCheck && refinedValue < beta - razor_margin_at(depth) && !node.ttMove &&
       nonMateBeta && !(pos.pieces(PAWN, us) & relative_rank_bb(us, RANK_7))) {
     const Value rbeta = beta - razor_margin_at(depth);
-    const Value v = qsearch<NODE_NON_PV>(pos, ss, rbeta - 1, rbeta, DEPTH_ZERO, node.ply);
+    const Value v = qsearch<NODE_NON_PV>(cx, pos, ss, rbeta - 1, rbeta, DEPTH_ZERO, node.ply);
     if (v < rbeta)
       return {v};
   }
@@ -516,7 +496,7 @@ EarlyPruning prune_before_moves(Position& pos, SearchStack* ss, Value alpha, con
   // Step 10. The null move, when the side to move has pieces to avoid zugzwang with.
   if (!ss->skipNullMove && depth > ONE_PLY && !node.isCheck && refinedValue >= beta && nonMateBeta &&
       pos.non_pawn_material(us))
-    return null_move_search(pos, ss, alpha, beta, depth, node.ply, refinedValue);
+    return null_move_search(cx, pos, ss, alpha, beta, depth, node.ply, refinedValue);
   return {};
 }
 
@@ -532,23 +512,25 @@ struct MoveFacts {
 // Step 16. Extensions: checks, single evasions, mate threats, pawn pushes and
 // captures into a pawn ending are searched deeper.
 template <NodeType NT>
-MoveFacts examine_move(const Position& pos, const CheckInfo& ci, const NodeFacts& node, Move move) {
+MoveFacts examine_move(const SearchSettings& settings, const Position& pos, const CheckInfo& ci,
+                       const NodeFacts& node, Move move) {
   MoveFacts mf;
   mf.move = move;
   mf.givesCheck = pos.move_is_check(move, ci);
   mf.cop = pos.move_is_capture_or_promotion(move);
-  mf.ext =
-      extension<NT>(pos, move, mf.cop, mf.givesCheck, node.singleEvasion, node.mateThreat, &mf.dangerous);
+  mf.ext = extension<NT>(settings, pos, move, mf.cop, mf.givesCheck, node.singleEvasion, node.mateThreat,
+                         &mf.dangerous);
   return mf;
 }
 
 // Step 17 test: the table move, of value ttValue, is singular when every other
 // move fails a margin below that value at half the depth.
-bool table_move_is_singular(Position& pos, SearchStack* ss, Move move, Value ttValue, Depth depth, int ply) {
+bool table_move_is_singular(SearchContext& cx, Position& pos, SearchStack* ss, Move move, Value ttValue,
+                            Depth depth, int ply) {
   const Value b = ttValue - SingularMargin;
   ss->excludedMove = move;
   ss->skipNullMove = true;
-  const Value v = search<NODE_NON_PV>(pos, ss, b - 1, b, depth / 2, ply);
+  const Value v = search<NODE_NON_PV>(cx, pos, ss, b - 1, b, depth / 2, ply);
   ss->skipNullMove = false;
   ss->excludedMove = MOVE_NONE;
   ss->bestMove = MOVE_NONE;
@@ -594,11 +576,11 @@ std::optional<Value> futility_bound(const Position& pos, const SearchStack* ss, 
 // again with the full window when it lands inside it. alphaNow() gives alpha
 // as it stands: at a split point another thread may have raised it.
 template <NodeType NT, typename AlphaFn>
-Value search_move(Position& pos, SearchStack* ss, const MoveFacts& mf, Depth depth, Depth newDepth,
-                  int moveCount, AlphaFn alphaNow, Value beta, int ply) {
+Value search_move(SearchContext& cx, Position& pos, SearchStack* ss, const MoveFacts& mf, Depth depth,
+                  Depth newDepth, int moveCount, AlphaFn alphaNow, Value beta, int ply) {
   constexpr bool PvNode = NT == NODE_PV;
   if (PvNode && moveCount == 1)
-    return -search<NODE_PV>(pos, ss + 1, -beta, -alphaNow(), newDepth, ply + 1);
+    return -search<NODE_PV>(cx, pos, ss + 1, -beta, -alphaNow(), newDepth, ply + 1);
 
   const Move move = mf.move;
   Value value = VALUE_NONE;
@@ -608,7 +590,7 @@ Value search_move(Position& pos, SearchStack* ss, const MoveFacts& mf, Depth dep
     ss->reduction = reduction<NT>(depth, moveCount);
     if (ss->reduction) {
       const Value alpha = alphaNow();
-      value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, newDepth - ss->reduction, ply + 1);
+      value = -search<NODE_NON_PV>(cx, pos, ss + 1, -(alpha + 1), -alpha, newDepth - ss->reduction, ply + 1);
       doFullDepthSearch = value > alpha;
     }
     ss->reduction = DEPTH_ZERO;
@@ -617,9 +599,9 @@ Value search_move(Position& pos, SearchStack* ss, const MoveFacts& mf, Depth dep
     return value;
 
   const Value alpha = alphaNow();
-  value = -search<NODE_NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, newDepth, ply + 1);
+  value = -search<NODE_NON_PV>(cx, pos, ss + 1, -(alpha + 1), -alpha, newDepth, ply + 1);
   if (PvNode && value > alpha && value < beta)
-    value = -search<NODE_PV>(pos, ss + 1, -beta, -alpha, newDepth, ply + 1);
+    value = -search<NODE_PV>(cx, pos, ss + 1, -beta, -alpha, newDepth, ply + 1);
   return value;
 }
 
@@ -675,8 +657,9 @@ void store_result(const Position& pos, SearchStack* ss, Key posKey, Value bestVa
 template <NodeType NT>
 class NodeMoves {
  public:
-  NodeMoves(Position& p, SearchStack* s, const NodeFacts& n, Value a)
-      : pos(p),
+  NodeMoves(SearchContext& c, Position& p, SearchStack* s, const NodeFacts& n, Value a)
+      : cx(c),
+        pos(p),
         ss(s),
         node(n),
         mp(p, n.ttMove, n.depth, history_of(p), s, NT == NODE_PV ? -VALUE_INFINITE : n.beta),
@@ -718,13 +701,14 @@ class NodeMoves {
   void split_if_worth_it() {
     const int threadID = pos.thread();
     if (node.depth >= ThreadsMgr.minSplitDepth && ThreadsMgr.activeThreads > 1 && bestValue < node.beta &&
-        ThreadsMgr.available_thread_for(threadID) && !Control.stopRequest &&
-        !ThreadsMgr.split_chain_stopped(threadID) && Root.iteration <= MaxIterations - 1)
-      ThreadsMgr.split(pos, ss, node.ply, &alpha, node.beta, &bestValue, node.depth,
+        ThreadsMgr.available_thread_for(threadID) && !cx.signals.stopRequest &&
+        !ThreadsMgr.split_chain_stopped(threadID) && cx.root.iteration <= MaxIterations - 1)
+      ThreadsMgr.split(cx, pos, ss, node.ply, &alpha, node.beta, &bestValue, node.depth,
                        NT == NODE_PV ? MOVE_NONE : node.threatMove, node.mateThreat, moveCount, &mp,
                        NT == NODE_PV);
   }
 
+  SearchContext& cx;
   Position& pos;
   SearchStack* const ss;
   const NodeFacts& node;
@@ -816,18 +800,19 @@ class SplitPointMoves {
 // of a split point, until they run out; each of the node's moves is examined,
 // extended, pruned or searched by the same rules on both.
 template <NodeType NT, typename Moves>
-void search_move_loop(Position& pos, SearchStack* ss, const NodeFacts& node, Moves& moves) {
+void search_move_loop(SearchContext& cx, Position& pos, SearchStack* ss, const NodeFacts& node,
+                      Moves& moves) {
   const CheckInfo ci(pos);
   StateInfo st;
   for (Move move = moves.first(); move;) {
     // Step 16. Extensions.
-    MoveFacts mf = examine_move<NT>(pos, ci, node, move);
+    MoveFacts mf = examine_move<NT>(cx.settings, pos, ci, node, move);
 
     // Step 17. Singular extension: the table move, when every other move
     // fails well below its value, is searched one ply deeper.
     if (move == node.singularMove && mf.ext < ONE_PLY && node.singularValue > -VALUE_KNOWN_WIN &&
         node.singularValue < VALUE_KNOWN_WIN &&
-        table_move_is_singular(pos, ss, move, node.singularValue, node.depth, node.ply))
+        table_move_is_singular(cx, pos, ss, move, node.singularValue, node.depth, node.ply))
       mf.ext = ONE_PLY;
     const Depth newDepth = node.depth - ONE_PLY + mf.ext;
     ss->currentMove = move;
@@ -845,7 +830,7 @@ void search_move_loop(Position& pos, SearchStack* ss, const NodeFacts& node, Mov
 
     // Step 20. Search it.
     const Value value = search_move<NT>(
-        pos, ss, mf, node.depth, newDepth, moves.move_count(), [&moves] { return moves.alpha_now(); },
+        cx, pos, ss, mf, node.depth, newDepth, moves.move_count(), [&moves] { return moves.alpha_now(); },
         node.beta, node.ply);
 
     // Step 21. Take it back.
@@ -858,10 +843,10 @@ void search_move_loop(Position& pos, SearchStack* ss, const NodeFacts& node, Mov
 
 // Steps 13 to 27 of the node search: the move loop and the node's result.
 template <NodeType NT>
-Value search_moves(Position& pos, SearchStack* ss, Value alpha, Value oldAlpha, NodeFacts& node,
-                   const TTEntry* tte) {
+Value search_moves(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha, Value oldAlpha,
+                   NodeFacts& node, const TTEntry* tte) {
   // Step 13. Moves in order; a lone evasion is extended.
-  NodeMoves<NT> moves(pos, ss, node, alpha);
+  NodeMoves<NT> moves(cx, pos, ss, node, alpha);
   ss->bestMove = MOVE_NONE;
   node.singleEvasion = moves.single_evasion();
 
@@ -874,7 +859,7 @@ Value search_moves(Position& pos, SearchStack* ss, Value alpha, Value oldAlpha, 
   }
 
   // Step 15. The move loop, until a move fails high.
-  search_move_loop<NT>(pos, ss, node, moves);
+  search_move_loop<NT>(cx, pos, ss, node, moves);
   const int moveCount = moves.move_count();
   const Value bestValue = moves.best_value();
 
@@ -883,7 +868,7 @@ Value search_moves(Position& pos, SearchStack* ss, Value alpha, Value oldAlpha, 
     return node.excludedMove ? oldAlpha : node.isCheck ? value_mated_in(node.ply) : VALUE_DRAW;
 
   // Step 25. A stopped search stores nothing: its value may be anything.
-  if (Control.stopRequest || ThreadsMgr.split_chain_stopped(pos.thread()))
+  if (cx.signals.stopRequest || ThreadsMgr.split_chain_stopped(pos.thread()))
     return bestValue;
 
   // Steps 26 and 27. Table, history and killers.
@@ -895,7 +880,8 @@ Value search_moves(Position& pos, SearchStack* ss, Value alpha, Value oldAlpha, 
 // The full search of a node of at least one ply, a fail-soft alpha-beta
 // search: steps 1 to 12 here, before the moves, in the order they run.
 template <NodeType NT>
-Value search_node(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply) {
+Value search_node(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth,
+                  int ply) {
   constexpr bool PvNode = NT == NODE_PV;
   assert(-VALUE_INFINITE <= alpha && alpha < beta && beta <= VALUE_INFINITE);
   assert(PvNode || alpha == beta - 1);
@@ -911,11 +897,12 @@ Value search_node(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth
   (ss + 2)->mateKiller = (ss + 2)->killers[0] = (ss + 2)->killers[1] = MOVE_NONE;
 
   // Step 2. Poll the input and the clock now and then.
-  if (threadID == 0 && Control.poll_due())
-    poll(pos);
+  if (threadID == 0 && cx.poll_due())
+    cx.poll(pos);
 
   // Step 3. An aborted search, a draw, or the end of the stack.
-  if (Control.stopRequest || ThreadsMgr.split_chain_stopped(threadID) || is_draw(pos) || ply >= PLY_MAX - 1)
+  if (cx.signals.stopRequest || ThreadsMgr.split_chain_stopped(threadID) || is_draw(pos) ||
+      ply >= PLY_MAX - 1)
     return VALUE_DRAW;
 
   // Step 4. Mate-distance pruning: no line here can beat a shorter mate found already.
@@ -933,7 +920,8 @@ Value search_node(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth
 
   // Step 6. Table cutoff.
   if (tte)
-    if (const std::optional<Value> v = table_value<NT>(tte, node.ttMove, depth, alpha, beta, ply)) {
+    if (const std::optional<Value> v =
+            table_value<NT>(cx.settings, tte, node.ttMove, depth, alpha, beta, ply)) {
       TT.renew(tte);
       ss->bestMove = node.ttMove;
       return *v;
@@ -944,7 +932,7 @@ Value search_node(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth
 
   // Steps 8 to 10. Razoring, static null-move pruning and the null move.
   if constexpr (!PvNode) {
-    const EarlyPruning early = prune_before_moves(pos, ss, alpha, node, refinedValue);
+    const EarlyPruning early = prune_before_moves(cx, pos, ss, alpha, node, refinedValue);
     if (early.value)
       return *early.value;
     node.threatMove = early.threatMove;
@@ -956,7 +944,7 @@ Value search_node(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth
   if (!node.ttMove && (PvNode ? depth >= IIDDepth[1]
                               : depth >= IIDDepth[0] && !node.isCheck && ss->eval >= beta - IIDMargin)) {
     ss->skipNullMove = true;
-    search<NT>(pos, ss, alpha, beta, PvNode ? depth - 2 * ONE_PLY : depth / 2, ply);
+    search<NT>(cx, pos, ss, alpha, beta, PvNode ? depth - 2 * ONE_PLY : depth / 2, ply);
     ss->skipNullMove = false;
     node.ttMove = ss->bestMove;
     tte = TT.retrieve(node.posKey);
@@ -966,11 +954,12 @@ Value search_node(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth
   if constexpr (PvNode)
     node.mateThreat = has_mate_threat(pos);
 
-  return search_moves<NT>(pos, ss, alpha, oldAlpha, node, tte);
+  return search_moves<NT>(cx, pos, ss, alpha, oldAlpha, node, tte);
 }
 
 template <NodeType NT>
-Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth, int ply) {
+Value qsearch(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth,
+              int ply) {
   constexpr bool PvNode = NT == NODE_PV;
   assert(-VALUE_INFINITE <= alpha && alpha < beta && beta <= VALUE_INFINITE);
   assert(PvNode || alpha == beta - 1);
@@ -992,7 +981,7 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
 
   // Step 3. Table cutoff.
   if (tte)
-    if (const std::optional<Value> v = table_value<NT>(tte, ttMove, ttDepth, alpha, beta, ply)) {
+    if (const std::optional<Value> v = table_value<NT>(cx.settings, tte, ttMove, ttDepth, alpha, beta, ply)) {
       ss->bestMove = ttMove;
       return *v;
     }
@@ -1065,7 +1054,7 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
     // Step 10. Make the move, search it a quiescence ply deeper, take it back.
     ss->currentMove = move;
     pos.do_move(move, st, ci, moveIsCheck);
-    const Value value = -qsearch<NT>(pos, ss + 1, -beta, -alpha, depth - ONE_PLY, ply + 1);
+    const Value value = -qsearch<NT>(cx, pos, ss + 1, -beta, -alpha, depth - ONE_PLY, ply + 1);
     pos.undo_move(move);
 
     // Step 11. A better move.
@@ -1111,7 +1100,8 @@ void RootMove::extract_pv_from_tt(Position& pos) {
     pos.undo_move(pv[--ply]);
 }
 
-std::string RootMove::pv_info_to_uci(const Position& pos, Value alpha, Value beta, int pvLine) const {
+std::string RootMove::pv_info_to_uci(SearchContext& cx, const Position& pos, Value alpha, Value beta,
+                                     int pvLine) const {
   int length = 0;
   while (pv[length])
     length++;
@@ -1121,20 +1111,19 @@ std::string RootMove::pv_info_to_uci(const Position& pos, Value alpha, Value bet
 
   std::ostringstream s;
   const int selDepth = std::max(ThreadsMgr.deepest_ply(), length);
-  s << "info depth " << Root.iteration << " seldepth " << selDepth << " multipv " << pvLine + 1 << " score "
-    << value_to_uci(pvScore)
+  s << "info depth " << cx.root.iteration << " seldepth " << selDepth << " multipv " << pvLine + 1
+    << " score " << value_to_uci(pvScore)
     << (bound == VALUE_TYPE_LOWER   ? " lowerbound"
         : bound == VALUE_TYPE_UPPER ? " upperbound"
                                     : "")
-    << " time " << current_search_time() << " nodes " << pos.nodes_searched() << " nps " << nps(pos)
-    << " pv ";
+    << " time " << cx.elapsed() << " nodes " << pos.nodes_searched() << " nps " << cx.nps(pos) << " pv ";
   for (int i = 0; pv[i]; i++)
     s << move_text(pos, pv[i]) << ' ';
   s << '\n';
 
-  if (LogFile.is_open() && pvLine == 0)
-    LogFile << pretty_pv(pos, current_search_time(), Root.iteration, pvScore, bound, const_cast<Move*>(pv))
-            << std::endl;
+  if (cx.log.is_open() && pvLine == 0)
+    cx.log << pretty_pv(pos, cx.elapsed(), cx.root.iteration, pvScore, bound, const_cast<Move*>(pv))
+           << std::endl;
   return s.str();
 }
 
@@ -1166,29 +1155,11 @@ void insert_pv_in_tt(Position& pos, const Move pv[]) {
     pos.undo_move(pv[--ply]);
 }
 
-void read_search_options() {
-  auto pair = [](Depth* ext, OptionHandle<int> pvOption, OptionHandle<int> nonPvOption) {
-    ext[NODE_PV] = Depth(Options[pvOption]);
-    ext[NODE_NON_PV] = Depth(Options[nonPvOption]);
-  };
-  pair(Settings.checkExtension, OPT_CHECK_EXTENSION_PV, OPT_CHECK_EXTENSION_NON_PV);
-  pair(Settings.singleEvasionExtension, OPT_SINGLE_EVASION_EXTENSION_PV, OPT_SINGLE_EVASION_EXTENSION_NON_PV);
-  pair(Settings.pawnPushTo7thExtension, OPT_PAWN_PUSH_TO_7TH_EXTENSION_PV,
-       OPT_PAWN_PUSH_TO_7TH_EXTENSION_NON_PV);
-  pair(Settings.passedPawnExtension, OPT_PASSED_PAWN_EXTENSION_PV, OPT_PASSED_PAWN_EXTENSION_NON_PV);
-  pair(Settings.pawnEndgameExtension, OPT_PAWN_ENDGAME_EXTENSION_PV, OPT_PAWN_ENDGAME_EXTENSION_NON_PV);
-  pair(Settings.mateThreatExtension, OPT_MATE_THREAT_EXTENSION_PV, OPT_MATE_THREAT_EXTENSION_NON_PV);
-
-  Settings.multiPV = Options[OPT_MULTI_PV];
-  Settings.useLogFile = Options[OPT_USE_SEARCH_LOG];
-  Settings.usePreserveHash = Options[OPT_PRESERVE_ANALYSIS];
-}
-
-void start_threads() {
-  ThreadsMgr.maxThreadsPerSplitPoint = Options[OPT_MAX_THREADS_PER_SPLIT_POINT];
-  ThreadsMgr.minSplitDepth = Depth(Options[OPT_MINIMUM_SPLIT_DEPTH] * ONE_PLY);
-  ThreadsMgr.useSleepingThreads = Options[OPT_USE_SLEEPING_THREADS];
-  ThreadsMgr.activeThreads = Options[OPT_THREADS];
+void start_threads(const SearchSettings& settings) {
+  ThreadsMgr.maxThreadsPerSplitPoint = settings.maxThreadsPerSplitPoint;
+  ThreadsMgr.minSplitDepth = Depth(settings.minSplitDepth * ONE_PLY);
+  ThreadsMgr.useSleepingThreads = settings.useSleepingThreads;
+  ThreadsMgr.activeThreads = settings.threads;
   ThreadsMgr.clear_times();
   init_eval(ThreadsMgr.activeThreads);
   for (int i = 1; i < ThreadsMgr.activeThreads; i++)
@@ -1207,24 +1178,25 @@ void report_unusable_book(const std::string& name) {
 }
 
 // The search log is a convenience: a file that cannot be opened leaves it off.
-void open_log(const Position& pos, const SearchLimits& limits) {
-  LogFile.open(Options[OPT_SEARCH_LOG_FILENAME], std::ios::out | std::ios::app);
-  if (!LogFile.is_open()) {
-    LogFile.clear();
+void open_log(SearchContext& cx, const Position& pos) {
+  const SearchLimits& limits = cx.limits;
+  cx.log.open(cx.settings.logFileName, std::ios::out | std::ios::app);
+  if (!cx.log.is_open()) {
+    cx.log.clear();
     return;
   }
   const Color us = pos.side_to_move();
-  LogFile << "Searching: " << pos.to_fen() << "\ninfinite: " << limits.infinite
-          << " ponder: " << limits.ponder << " time: " << limits.time[us]
-          << " increment: " << limits.increment[us] << " moves to go: " << limits.movesToGo << std::endl;
+  cx.log << "Searching: " << pos.to_fen() << "\ninfinite: " << limits.infinite << " ponder: " << limits.ponder
+         << " time: " << limits.time[us] << " increment: " << limits.increment[us]
+         << " moves to go: " << limits.movesToGo << std::endl;
 }
 
-void close_log(Position& pos, Move best, Move ponder) {
+void close_log(SearchContext& cx, Position& pos, Move best, Move ponder) {
   // The moves made to write the text are no search nodes: the count stays the
   // one the last "info nodes" line reported.
   const int64_t nodes = pos.nodes_searched();
-  LogFile << "\nNodes: " << nodes << "\nNodes/second: " << nps(pos)
-          << "\nBest move: " << (best ? move_to_san(pos, best) : move_to_uci(MOVE_NONE, false));
+  cx.log << "\nNodes: " << nodes << "\nNodes/second: " << cx.nps(pos)
+         << "\nBest move: " << (best ? move_to_san(pos, best) : move_to_uci(MOVE_NONE, false));
   std::string ponderText = move_to_uci(MOVE_NONE, false);
   if (best) {
     StateInfo st;
@@ -1233,10 +1205,10 @@ void close_log(Position& pos, Move best, Move ponder) {
       ponderText = move_to_san(pos, ponder);
     pos.undo_move(best);
   }
-  LogFile << "\nPonder move: " << ponderText << '\n';
-  ThreadsMgr.report_times(LogFile, current_search_time());
-  LogFile << std::endl;
-  LogFile.close();
+  cx.log << "\nPonder move: " << ponderText << '\n';
+  ThreadsMgr.report_times(cx.log, cx.elapsed());
+  cx.log << std::endl;
+  cx.log.close();
   pos.set_nodes_searched(nodes);
 }
 
@@ -1265,82 +1237,86 @@ void order_root_moves(const Position& pos, RootMoveList& rml) {
 // the others principal-variation style with a reduction for a late quiet
 // move; one that fails high is reported and searched again with a wider beta.
 // The value, or whatever a stop left.
-Value search_root_move(Position& pos, SearchStack ss[], const CheckInfo& ci, RootMove& rm, int i, Depth depth,
-                       RootWindow& w) {
+Value search_root_move(SearchContext& cx, Position& pos, SearchStack ss[], const CheckInfo& ci, RootMove& rm,
+                       int i, Depth depth, RootWindow& w) {
   const Move m = rm.pv[0];
   const bool moveIsCheck = pos.move_is_check(m, ci);
   const bool cop = pos.move_is_capture_or_promotion(m);
   bool dangerous;
-  const Depth newDepth = depth + extension<NODE_PV>(pos, m, cop, moveIsCheck, false, false, &dangerous);
+  const Depth newDepth =
+      depth + extension<NODE_PV>(cx.settings, pos, m, cop, moveIsCheck, false, false, &dangerous);
   Value value = -VALUE_INFINITE;
 
   while (true) {
     StateInfo st;
     pos.do_move(m, st, ci, moveIsCheck);
-    if (i < Settings.multiPV || value > w.alpha) {
-      if (Settings.multiPV > 1)
+    if (i < cx.settings.multiPV || value > w.alpha) {
+      if (cx.settings.multiPV > 1)
         w.alpha = -VALUE_INFINITE;
-      value = -search<NODE_PV>(pos, ss + 1, -w.beta, -w.alpha, newDepth, 1);
+      value = -search<NODE_PV>(cx, pos, ss + 1, -w.beta, -w.alpha, newDepth, 1);
     } else {
       bool doFullDepthSearch = true;
       if (depth >= LMRDepth && !dangerous && !cop && !move_is_castle(m)) {
         // Counted from 2 after the moves searched with the open window.
-        ss[0].reduction = reduction<NODE_PV>(depth, i - Settings.multiPV + 2);
+        ss[0].reduction = reduction<NODE_PV>(depth, i - cx.settings.multiPV + 2);
         if (ss[0].reduction) {
           const Depth d = newDepth - ss[0].reduction;
-          value = -search<NODE_NON_PV>(pos, ss + 1, -(w.alpha + 1), -w.alpha, d, 1);
+          value = -search<NODE_NON_PV>(cx, pos, ss + 1, -(w.alpha + 1), -w.alpha, d, 1);
           doFullDepthSearch = value > w.alpha;
         }
         ss[0].reduction = DEPTH_ZERO;
       }
       if (doFullDepthSearch) {
-        value = -search<NODE_NON_PV>(pos, ss + 1, -(w.alpha + 1), -w.alpha, newDepth, 1);
+        value = -search<NODE_NON_PV>(cx, pos, ss + 1, -(w.alpha + 1), -w.alpha, newDepth, 1);
         if (value > w.alpha)
-          value = -search<NODE_PV>(pos, ss + 1, -w.beta, -w.alpha, newDepth, 1);
+          value = -search<NODE_PV>(cx, pos, ss + 1, -w.beta, -w.alpha, newDepth, 1);
       }
     }
     pos.undo_move(m);
 
-    if (Control.stopRequest || value < w.beta)
+    if (cx.signals.stopRequest || value < w.beta)
       return value;
 
     // Fail high: report it and search the move again with a wider window.
     rm.pvScore = value;
     ss[0].bestMove = m;
     rm.extract_pv_from_tt(pos);
-    std::cout << rm.pv_info_to_uci(pos, w.alpha, w.beta, 0);
-    w.beta = std::min(w.beta + (Root.aspirationDelta << w.failHighCount++), VALUE_INFINITE);
+    std::cout << rm.pv_info_to_uci(cx, pos, w.alpha, w.beta, 0);
+    w.beta = std::min(w.beta + (cx.root.aspirationDelta << w.failHighCount++), VALUE_INFINITE);
   }
 }
 
 // The value of root move i, searched to completion: a move outside the
 // principal variations that failed low is marked as such; any other takes its
 // place in the sorted list, its variation is reported, and alpha rises.
-void record_root_move(Position& pos, SearchStack ss[], RootMoveList& rml, int i, Value value, RootWindow& w) {
+void record_root_move(SearchContext& cx, Position& pos, SearchStack ss[], RootMoveList& rml, int i,
+                      Value value, RootWindow& w) {
   RootMove& rm = rml[i];
-  if (value <= w.alpha && i >= Settings.multiPV) {
+  if (value <= w.alpha && i >= cx.settings.multiPV) {
     rm.pvScore = -VALUE_INFINITE;
     return;
   }
   rm.pvScore = value;
   ss[0].bestMove = rm.pv[0];
   rm.extract_pv_from_tt(pos);
-  if (Settings.multiPV == 1 && i > 0)
-    Root.bestMoveChangesByIteration[Root.iteration]++;
+  if (cx.settings.multiPV == 1 && i > 0)
+    cx.root.bestMoveChangesByIteration[cx.root.iteration]++;
   rml.sort_first(i + 1);
 
   std::string lines;
-  for (int j = 0; j < std::min(Settings.multiPV, rml.size()); j++)
-    lines += rml[j].pv_info_to_uci(pos, w.alpha, w.beta, j);
+  for (int j = 0; j < std::min(cx.settings.multiPV, rml.size()); j++)
+    lines += rml[j].pv_info_to_uci(cx, pos, w.alpha, w.beta, j);
   std::cout << lines;
 
-  w.alpha = Settings.multiPV == 1 ? std::max(w.alpha, value) : rml[std::min(i, Settings.multiPV - 1)].pvScore;
+  w.alpha =
+      cx.settings.multiPV == 1 ? std::max(w.alpha, value) : rml[std::min(i, cx.settings.multiPV - 1)].pvScore;
 }
 
 // One iteration over the root moves, widening the window until the result
 // lies inside it. Returns the new alpha.
-Value search_root_moves(Position& pos, SearchStack ss[], RootMoveList& rml, Value alpha, Value beta) {
-  const Depth depth = Depth((Root.iteration - 1) * ONE_PLY);
+Value search_root_moves(SearchContext& cx, Position& pos, SearchStack ss[], RootMoveList& rml, Value alpha,
+                        Value beta) {
+  const Depth depth = Depth((cx.root.iteration - 1) * ONE_PLY);
   const CheckInfo ci(pos);
   RootWindow w{alpha, beta, alpha};
 
@@ -1351,119 +1327,120 @@ Value search_root_moves(Position& pos, SearchStack ss[], RootMoveList& rml, Valu
   while (true) {
     order_root_moves(pos, rml);
 
-    for (int i = 0; i < rml.size() && !Control.stopRequest; i++) {
+    for (int i = 0; i < rml.size() && !cx.signals.stopRequest; i++) {
       RootMove& rm = rml[i];
-      Control.firstRootMove = i == 0;
+      cx.firstRootMove = i == 0;
       const int64_t nodesBefore = pos.nodes_searched();
 
       // About once a second (the poll says when) the front end hears the node count.
-      if (Control.sendSearchedNodes) {
-        Control.sendSearchedNodes = false;
-        std::cout << "info nodes " + std::to_string(nodesBefore) + " nps " + std::to_string(nps(pos)) +
-                         " time " + std::to_string(current_search_time()) + "\n";
+      if (cx.sendSearchedNodes) {
+        cx.sendSearchedNodes = false;
+        std::cout << "info nodes " + std::to_string(nodesBefore) + " nps " + std::to_string(cx.nps(pos)) +
+                         " time " + std::to_string(cx.elapsed()) + "\n";
       }
 
       ss[0].currentMove = rm.pv[0];
-      if (current_search_time() > CurrmoveReportTime)
+      if (cx.elapsed() > CurrmoveReportTime)
         std::cout << "info currmove " + move_text(pos, rm.pv[0]) + " currmovenumber " +
                          std::to_string(i + 1) + "\n";
 
-      const Value value = search_root_move(pos, ss, ci, rm, i, depth, w);
-      if (Control.stopRequest)
+      const Value value = search_root_move(cx, pos, ss, ci, rm, i, depth, w);
+      if (cx.signals.stopRequest)
         return w.alpha;
 
       rm.nodes += pos.nodes_searched() - nodesBefore;
-      record_root_move(pos, ss, rml, i, value, w);
+      record_root_move(cx, pos, ss, rml, i, value, w);
 
-      Control.aspirationFailLow = w.alpha == w.alphaStart;
-      if (Control.aspirationFailLow)
-        Control.stopOnPonderhit = false;
+      cx.aspirationFailLow = w.alpha == w.alphaStart;
+      if (cx.aspirationFailLow)
+        cx.signals.stopOnPonderhit = false;
     }
 
-    if (Control.stopRequest || !Control.aspirationFailLow)
+    if (cx.signals.stopRequest || !cx.aspirationFailLow)
       return w.alpha;
 
     // Nothing raised alpha: widen it and search every move again.
-    w.alpha = w.alphaStart = std::max(w.alpha - (Root.aspirationDelta << w.failLowCount++), -VALUE_INFINITE);
+    w.alpha = w.alphaStart =
+        std::max(w.alpha - (cx.root.aspirationDelta << w.failLowCount++), -VALUE_INFINITE);
   }
 }
 
 // After an iteration of a timed search: whether the time is up.
-bool time_to_stop(Position& pos, RootMoveList& rml, Value alpha, Move easyMove) {
-  const int n = Root.iteration;
+bool time_to_stop(SearchContext& cx, Position& pos, RootMoveList& rml, Value alpha, Move easyMove) {
+  const int n = cx.root.iteration;
   if (n >= StopRulesIteration && n <= InstabilityLastIteration)
-    TimeMgr.pv_instability(Root.bestMoveChangesByIteration[n], Root.bestMoveChangesByIteration[n - 1]);
+    cx.time.pv_instability(cx.root.bestMoveChangesByIteration[n], cx.root.bestMoveChangesByIteration[n - 1]);
 
   bool stop = false;
   if (n >= StopRulesIteration) {
     // A single legal move, or a mate found twice in a row.
     stop = rml.size() == 1 || (std::abs(alpha) >= VALUE_MATE_IN_PLY_MAX &&
-                               std::abs(Root.valueByIteration[n - 1]) >= VALUE_MATE_IN_PLY_MAX);
+                               std::abs(cx.root.valueByIteration[n - 1]) >= VALUE_MATE_IN_PLY_MAX);
     if (n >= EasyMoveIteration && rml[0].pv[0] == easyMove) {
       const int64_t total = pos.nodes_searched();
-      const int available = TimeMgr.available_time();
+      const int available = cx.time.available_time();
       for (const EasyMoveStop& rule : EasyMoveStops)
-        if (rml[0].nodes > rule.nodes.of(total) && current_search_time() > rule.time.of(available)) {
+        if (rml[0].nodes > rule.nodes.of(total) && cx.elapsed() > rule.time.of(available)) {
           stop = true;
           break;
         }
     }
   }
-  if (current_search_time() > NewIterationTime.of(TimeMgr.available_time()))
+  if (cx.elapsed() > NewIterationTime.of(cx.time.available_time()))
     stop = true;
   return stop;
 }
 
 // Iterative deepening over the root moves, up to maxDepth iterations (0: no
 // limit); the list ends sorted, best first.
-void iterate(Position& pos, SearchStack ss[], RootMoveList& rml, int maxDepth) {
+void iterate(SearchContext& cx, Position& pos, SearchStack ss[], RootMoveList& rml, int maxDepth) {
   TT.new_search();
   for (SearchThread& t : ThreadsMgr.threads)
     t.history.clear();
   reset_search_stack(ss, true);
-  Root.valueByIteration[1] = rml[0].pvScore;
-  Root.iteration = 1;
+  cx.root.valueByIteration[1] = rml[0].pvScore;
+  cx.root.iteration = 1;
 
-  std::cout << "info depth 1\n" + rml[0].pv_info_to_uci(pos, -VALUE_INFINITE, VALUE_INFINITE, 0);
+  std::cout << "info depth 1\n" + rml[0].pv_info_to_uci(cx, pos, -VALUE_INFINITE, VALUE_INFINITE, 0);
 
   Move easyMove =
       rml.size() == 1 || rml[0].pvScore > rml[1].pvScore + EasyMoveMargin ? rml[0].pv[0] : MOVE_NONE;
   // The window stays as the last iteration that computed one left it.
   Value windowAlpha = -VALUE_INFINITE, windowBeta = VALUE_INFINITE;
 
-  while (Root.iteration < MaxIterations) {
-    const int n = ++Root.iteration;
-    Root.bestMoveChangesByIteration[n] = 0;
+  while (cx.root.iteration < MaxIterations) {
+    const int n = ++cx.root.iteration;
+    cx.root.bestMoveChangesByIteration[n] = 0;
     ThreadsMgr.clear_deepest_ply();
     std::cout << "info depth " + std::to_string(n) + "\n";
 
     // Aspiration window around the last value, as wide as the values have been moving.
-    if (Settings.multiPV == 1 && n >= AspirationIteration &&
-        std::abs(Root.valueByIteration[n - 1]) < VALUE_KNOWN_WIN) {
-      const int d1 = Root.valueByIteration[n - 1] - Root.valueByIteration[n - 2];
-      const int d2 = Root.valueByIteration[n - 2] - Root.valueByIteration[n - 3];
+    if (cx.settings.multiPV == 1 && n >= AspirationIteration &&
+        std::abs(cx.root.valueByIteration[n - 1]) < VALUE_KNOWN_WIN) {
+      const int d1 = cx.root.valueByIteration[n - 1] - cx.root.valueByIteration[n - 2];
+      const int d2 = cx.root.valueByIteration[n - 2] - cx.root.valueByIteration[n - 3];
       const int delta = std::max(std::abs(d1) + std::abs(d2) / 2, AspirationDeltaMin);
-      Root.aspirationDelta = (delta + AspirationGrain - 1) / AspirationGrain * AspirationGrain;
-      windowAlpha = std::max(Root.valueByIteration[n - 1] - Root.aspirationDelta, -VALUE_INFINITE);
-      windowBeta = std::min(Root.valueByIteration[n - 1] + Root.aspirationDelta, VALUE_INFINITE);
+      cx.root.aspirationDelta = (delta + AspirationGrain - 1) / AspirationGrain * AspirationGrain;
+      windowAlpha = std::max(cx.root.valueByIteration[n - 1] - cx.root.aspirationDelta, -VALUE_INFINITE);
+      windowBeta = std::min(cx.root.valueByIteration[n - 1] + cx.root.aspirationDelta, VALUE_INFINITE);
     }
 
-    const Value alpha = search_root_moves(pos, ss, rml, windowAlpha, windowBeta);
+    const Value alpha = search_root_moves(cx, pos, ss, rml, windowAlpha, windowBeta);
     rml.sort();
-    for (int i = 0; i < std::min(Settings.multiPV, rml.size()); i++)
+    for (int i = 0; i < std::min(cx.settings.multiPV, rml.size()); i++)
       insert_pv_in_tt(pos, rml[i].pv);
 
-    if (Control.stopRequest)
+    if (cx.signals.stopRequest)
       break;
 
-    Root.valueByIteration[n] = alpha;
+    cx.root.valueByIteration[n] = alpha;
     if (rml[0].pv[0] != easyMove)
       easyMove = MOVE_NONE;
 
-    if (Control.useTimeManagement && time_to_stop(pos, rml, alpha, easyMove)) {
-      if (!Control.pondering)
+    if (cx.useTimeManagement && time_to_stop(cx, pos, rml, alpha, easyMove)) {
+      if (!cx.signals.pondering)
         break;
-      Control.stopOnPonderhit = true;
+      cx.signals.stopOnPonderhit = true;
     }
     if (maxDepth && n >= maxDepth)
       break;
@@ -1471,11 +1448,11 @@ void iterate(Position& pos, SearchStack ss[], RootMoveList& rml, int maxDepth) {
 }
 
 // The root move played below full strength: one of the best scored few, at random; else the best.
-int chosen_root_move(RootMoveList& rml, const Skill& skill) {
+int chosen_root_move(const SearchContext& cx, RootMoveList& rml, const Skill& skill) {
   if (!skill.limits_strength())
     return 0;
   std::vector<Value> scores;
-  for (int i = 0; i < std::min(Settings.multiPV, rml.size()); i++)
+  for (int i = 0; i < std::min(cx.settings.multiPV, rml.size()); i++)
     scores.push_back(rml[i].pvScore);
   return skill.choose(scores, next_skill_draw());
 }
@@ -1512,49 +1489,157 @@ std::string value_to_uci(Value v) {
   return "mate " + std::to_string(v > 0 ? (VALUE_MATE - v + 1) / 2 : -(int(v) + VALUE_MATE) / 2);
 }
 
-bool think(Position& pos, const SearchLimits& limits) {
-  // Search control and limits.
-  Control.reset(limits.ponder, limits.use_time_management(), limits.maxTime, limits.maxNodes);
+SearchSettings SearchSettings::from_options() {
+  SearchSettings s;
+  const auto pair = [](Depth* ext, OptionHandle<int> pvOption, OptionHandle<int> nonPvOption) {
+    ext[NODE_PV] = Depth(Options[pvOption]);
+    ext[NODE_NON_PV] = Depth(Options[nonPvOption]);
+  };
+  pair(s.checkExtension, OPT_CHECK_EXTENSION_PV, OPT_CHECK_EXTENSION_NON_PV);
+  pair(s.singleEvasionExtension, OPT_SINGLE_EVASION_EXTENSION_PV, OPT_SINGLE_EVASION_EXTENSION_NON_PV);
+  pair(s.pawnPushTo7thExtension, OPT_PAWN_PUSH_TO_7TH_EXTENSION_PV, OPT_PAWN_PUSH_TO_7TH_EXTENSION_NON_PV);
+  pair(s.passedPawnExtension, OPT_PASSED_PAWN_EXTENSION_PV, OPT_PASSED_PAWN_EXTENSION_NON_PV);
+  pair(s.pawnEndgameExtension, OPT_PAWN_ENDGAME_EXTENSION_PV, OPT_PAWN_ENDGAME_EXTENSION_NON_PV);
+  pair(s.mateThreatExtension, OPT_MATE_THREAT_EXTENSION_PV, OPT_MATE_THREAT_EXTENSION_NON_PV);
+  s.multiPV = Options[OPT_MULTI_PV];
+  s.usePreserveHash = Options[OPT_PRESERVE_ANALYSIS];
+  s.useLogFile = Options[OPT_USE_SEARCH_LOG];
+  s.logFileName = Options[OPT_SEARCH_LOG_FILENAME];
+  s.ownBook = Options[OPT_OWN_BOOK];
+  s.bestBookMove = Options[OPT_BEST_BOOK_MOVE];
+  s.bookFile = Options[OPT_BOOK_FILE];
+  s.skillLevel = Skill::from_options().value();
+  s.time = {Options[OPT_EMERGENCY_MOVE_HORIZON], Options[OPT_EMERGENCY_BASE_TIME],
+            Options[OPT_EMERGENCY_MOVE_TIME],    Options[OPT_MINIMUM_THINKING_TIME],
+            Options[OPT_MOVE_OVERHEAD],          Options[OPT_PONDER]};
+  s.threads = Options[OPT_THREADS];
+  s.minSplitDepth = Options[OPT_MINIMUM_SPLIT_DEPTH];
+  s.maxThreadsPerSplitPoint = Options[OPT_MAX_THREADS_PER_SPLIT_POINT];
+  s.useSleepingThreads = Options[OPT_USE_SLEEPING_THREADS];
+  return s;
+}
+
+void SearchSignals::reset(bool ponder) {
+  quitRequest = stopRequest = stopOnPonderhit = false;
+  pondering = ponder;
+}
+
+int nodes_between_polls(int maxNodes, int myTime) {
+  if (maxNodes)
+    return std::min(maxNodes, 30000);
+  if (myTime && myTime < 1000)
+    return 1000;
+  if (myTime && myTime < 5000)
+    return 5000;
+  return 30000;
+}
+
+namespace {
+
+// The clock a search is polled by: a short move time is watched as closely as a short clock.
+int poll_clock(const SearchLimits& limits, Color us) {
+  const bool moveTimeFirst = limits.maxTime && (!limits.time[us] || limits.maxTime < limits.time[us]);
+  return moveTimeFirst ? limits.maxTime : limits.time[us];
+}
+
+}  // namespace
+
+SearchContext::SearchContext(const SearchLimits& l, const SearchSettings& s, SearchSignals& sig,
+                             SearchInput& in)
+    : limits(l),
+      settings(s),
+      signals(sig),
+      input(in),
+      useTimeManagement(l.use_time_management()),
+      startTime(get_system_time()),
+      nodesBetweenPolls(nodes_between_polls(l.maxNodes, 0)) {
+  // A level below the full scores a few root moves to choose among.
+  const Skill skill(settings.skillLevel);
+  if (skill.limits_strength())
+    settings.multiPV = std::max(settings.multiPV, skill.candidate_count());
+}
+
+// The millisecond clock wraps; the difference of two readings does not.
+int SearchContext::elapsed() const { return int(uint32_t(get_system_time()) - uint32_t(startTime)); }
+
+int SearchContext::nps(const Position& pos) const {
+  return nodes_per_second(int64_t(pos.nodes_searched()), elapsed());
+}
+
+void SearchContext::poll(const Position& pos) {
+  const int t = elapsed();
+
+  input.read_pending(signals);
+  if (signals.quitRequest)
+    return;
+
+  // About once a second the driver reports the nodes searched.
+  if (t < 1000 || t < lastInfoTime)
+    lastInfoTime = 0;
+  else if (t - lastInfoTime >= 1000) {
+    lastInfoTime = t;
+    if (dbg_show_mean)
+      dbg_print_mean();
+    if (dbg_show_hit_rate)
+      dbg_print_hit_rate();
+    sendSearchedNodes = true;
+  }
+
+  // No time limit applies while pondering.
+  if (signals.pondering)
+    return;
+
+  // A first root move that is still unresolved gets only the available time;
+  // later moves may run to the maximum.
+  const bool stillAtFirstMove = firstRootMove && !aspirationFailLow && t > time.available_time();
+  const bool noMoreTime = t > time.maximumTime || stillAtFirstMove;
+
+  if ((useTimeManagement && noMoreTime) || (limits.maxTime && t >= limits.maxTime) ||
+      (limits.maxNodes && int64_t(pos.nodes_searched()) >= limits.maxNodes))
+    signals.stopRequest = true;
+}
+
+void poll_at_split_point(const SplitPoint& sp) { sp.context->poll(*sp.pos); }
+
+bool think(Position& pos, SearchContext& cx) {
+  const SearchLimits& limits = cx.limits;
+  const SearchSettings& settings = cx.settings;
+  cx.signals.reset(limits.ponder);
   // The node count, the speed and a node limit are this search's own, whatever the position
   // searched before.
   pos.set_nodes_searched(0);
   ThreadsMgr.clear_deepest_ply();
 
   // The book answers only a game on the clock, not an analysis or a fixed search.
-  if (Control.useTimeManagement && Options[OPT_OWN_BOOK]) {
-    const std::string bookFile = Options[OPT_BOOK_FILE];
-    if (OpeningBook.file_name() != bookFile)
-      OpeningBook.open(bookFile);
+  if (cx.useTimeManagement && settings.ownBook) {
+    if (OpeningBook.file_name() != settings.bookFile)
+      OpeningBook.open(settings.bookFile);
     if (CheckBookFile) {
       CheckBookFile = false;
-      report_unusable_book(bookFile);
+      report_unusable_book(settings.bookFile);
     }
-    const Move bookMove = OpeningBook.get_move(pos, Options[OPT_BEST_BOOK_MOVE]);
+    const Move bookMove = OpeningBook.get_move(pos, settings.bestBookMove);
     if (bookMove) {
-      if (Control.pondering)
-        wait_for_stop_or_ponderhit();
+      if (cx.signals.pondering)
+        cx.input.wait_for_stop_or_ponderhit(cx.signals);
       std::cout << "bestmove " + move_text(pos, bookMove) + "\n";
-      return !Control.quitRequest;
+      return !cx.signals.quitRequest;
     }
   }
 
-  read_search_options();
-  // A level below the full searches as deep as it may, scoring a few root moves to choose among.
-  const Skill skill = Skill::from_options();
-  if (skill.limits_strength())
-    Settings.multiPV = std::max(Settings.multiPV, skill.candidate_count());
+  // A level below the full searches as deep as it may.
+  const Skill skill(settings.skillLevel);
   read_evaluation_uci_options(pos.side_to_move());
-  start_threads();
+  start_threads(settings);
 
   const Color us = pos.side_to_move();
-  if (Control.useTimeManagement)
-    TimeMgr.init(limits.time[us], limits.increment[us], limits.movesToGo, pos.startpos_ply_counter());
-  // A short move time is watched as closely as a short clock.
-  const bool moveTimeFirst = limits.maxTime && (!limits.time[us] || limits.maxTime < limits.time[us]);
-  Control.set_poll_interval(moveTimeFirst ? limits.maxTime : limits.time[us]);
+  if (cx.useTimeManagement)
+    cx.time.init(settings.time, limits.time[us], limits.increment[us], limits.movesToGo,
+                 pos.startpos_ply_counter());
+  cx.nodesBetweenPolls = nodes_between_polls(limits.maxNodes, poll_clock(limits, us));
 
-  if (Settings.useLogFile)
-    open_log(pos, limits);
+  if (settings.useLogFile)
+    open_log(cx, pos);
 
   SearchStack ss[SEARCH_STACK_SIZE];
   reset_search_stack(ss, true);
@@ -1574,7 +1659,7 @@ bool think(Position& pos, const SearchLimits& limits) {
     StateInfo st;
     pos.do_move(m, st);
     ss[0].currentMove = m;
-    rm.pvScore = -qsearch<NODE_PV>(pos, ss + 1, -VALUE_INFINITE, VALUE_INFINITE, DEPTH_ZERO, 1);
+    rm.pvScore = -qsearch<NODE_PV>(cx, pos, ss + 1, -VALUE_INFINITE, VALUE_INFINITE, DEPTH_ZERO, 1);
     pos.undo_move(m);
     rml.moves.push_back(rm);
   }
@@ -1584,89 +1669,24 @@ bool think(Position& pos, const SearchLimits& limits) {
   if (!rml.size())
     std::cout << "info depth 1 score " + value_to_uci(pos.is_check() ? -VALUE_MATE : VALUE_DRAW) + "\n";
   else {
-    iterate(pos, ss, rml, tighter_depth(limits.maxDepth, skill.depth_limit()));
-    const int chosen = chosen_root_move(rml, skill);
+    iterate(cx, pos, ss, rml, tighter_depth(limits.maxDepth, skill.depth_limit()));
+    const int chosen = chosen_root_move(cx, rml, skill);
     best = rml[chosen].pv[0];
     ponderMove = rml[chosen].pv[1];
   }
 
-  std::cout << "info nodes " + std::to_string(pos.nodes_searched()) + " nps " + std::to_string(nps(pos)) +
-                   " time " + std::to_string(current_search_time()) + "\n";
-  if (LogFile.is_open())
-    close_log(pos, best, ponderMove);
+  std::cout << "info nodes " + std::to_string(pos.nodes_searched()) + " nps " + std::to_string(cx.nps(pos)) +
+                   " time " + std::to_string(cx.elapsed()) + "\n";
+  if (cx.log.is_open())
+    close_log(cx, pos, best, ponderMove);
 
   ThreadsMgr.activeThreads = 1;
 
-  if (!Control.stopRequest && (Control.pondering || limits.infinite))
-    wait_for_stop_or_ponderhit();
+  if (!cx.signals.stopRequest && (cx.signals.pondering || limits.infinite))
+    cx.input.wait_for_stop_or_ponderhit(cx.signals);
 
   std::cout << "bestmove " + move_text(pos, best) + " ponder " + move_text(pos, ponderMove) + "\n";
-  return !Control.quitRequest;
-}
-
-SearchLimits read_go_limits(const Position& pos, std::istream& args, std::ostream& notes) {
-  SearchLimits limits;
-  const std::pair<const char*, int*> numbers[] = {
-      {"wtime", &limits.time[WHITE]},     {"btime", &limits.time[BLACK]},
-      {"winc", &limits.increment[WHITE]}, {"binc", &limits.increment[BLACK]},
-      {"movestogo", &limits.movesToGo},   {"depth", &limits.maxDepth},
-      {"nodes", &limits.maxNodes},        {"movetime", &limits.maxTime}};
-  const auto number_target = [&](const std::string& w) -> int* {
-    for (const auto& [keyword, target] : numbers)
-      if (w == keyword)
-        return target;
-    return nullptr;
-  };
-  const auto is_keyword = [&](const std::string& w) {
-    return number_target(w) || w == "infinite" || w == "ponder" || w == "searchmoves";
-  };
-
-  const std::vector<std::string> words{std::istream_iterator<std::string>(args),
-                                       std::istream_iterator<std::string>()};
-  std::string unknown, notMoves;
-  bool searchmoves = false, inMoveList = false;
-  for (size_t i = 0; i < words.size(); i++) {
-    const std::string& w = words[i];
-    if (!is_keyword(w) && inMoveList) {
-      const Move m = move_from_uci(pos, w);
-      if (move_is_legal(pos, m))
-        limits.searchMoves.push_back(m);
-      else
-        notMoves += " " + w;
-      continue;
-    }
-    inMoveList = false;
-    if (w == "infinite")
-      limits.infinite = true;
-    else if (w == "ponder")
-      limits.ponder = true;
-    else if (w == "searchmoves")
-      searchmoves = inMoveList = true;
-    else if (int* target = number_target(w)) {
-      // A value that is itself a keyword was never a value: it is read next as what it is.
-      const bool hasValue = i + 1 < words.size() && !is_keyword(words[i + 1]);
-      const std::optional<int> v = hasValue ? parse_int(words[i + 1]) : std::nullopt;
-      if (v)
-        *target = *v;
-      else
-        notes << "info string Ignored go " + w +
-                     (hasValue ? ": \"" + words[i + 1] + "\" is not a number\n" : ": no number follows\n");
-      i += hasValue;
-    } else
-      unknown += " " + w;
-  }
-
-  if (!unknown.empty())
-    notes << "info string Ignored in go:" + unknown + "\n";
-  if (!notMoves.empty())
-    notes << "info string Ignored searchmoves" + notMoves + ": no legal move here\n";
-  if (searchmoves && limits.searchMoves.empty() && !notMoves.empty())
-    notes << "info string No legal move among the searchmoves: searching every move\n";
-  return limits;
-}
-
-bool go_command(Position& pos, std::istream& args) {
-  return think(pos, read_go_limits(pos, args, std::cout));
+  return !cx.signals.quitRequest;
 }
 
 namespace {
@@ -1678,7 +1698,7 @@ void search_split_point_moves(SplitPoint& sp, int threadID) {
   ss->bestMove = MOVE_NONE;
   const NodeFacts node = split_point_facts(sp, pos);
   SplitPointMoves<NT> moves(pos, ss, sp);
-  search_move_loop<NT>(pos, ss, node, moves);
+  search_move_loop<NT>(*sp.context, pos, ss, node, moves);
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
-// The tree search: the "go" command, the root search driver and the alpha-beta
-// and quiescence searches.
+// The tree search: the root search driver and the alpha-beta and quiescence
+// searches, with what a search is given: its limits, settings, signals and input.
 #ifndef VELTRANE_SEARCH_H
 #define VELTRANE_SEARCH_H
 
-#include <istream>
-#include <ostream>
+#include <atomic>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "misc.h"
+#include "timeman.h"
 #include "types.h"
 
 class Position;
@@ -32,22 +34,115 @@ struct SearchLimits {
   std::vector<Move> searchMoves;  // the root moves to search; empty: every legal move
 };
 
-// Searches pos and prints "bestmove"; pos is left as it was found. False when
-// "quit" arrived during the search.
-bool think(Position& pos, const SearchLimits& limits);
+// What the search reads from the options at the start of every search.
+struct SearchSettings {
+  // The options as they stand now.
+  static SearchSettings from_options();
 
-// The limits of a "go" line (after "go"), whose moves are read against pos. A
-// keyword without a number, a word that is no keyword and a search move that is
-// not legal in pos are left out, each kind named in one "info string" line on
-// `notes`; the other words still count. Search moves run from "searchmoves" to
-// the next keyword; if none of them is legal, every move is searched.
-SearchLimits read_go_limits(const Position& pos, std::istream& args, std::ostream& notes);
+  // Extension amounts in half plies, [0] non-PV and [1] PV.
+  Depth checkExtension[2], singleEvasionExtension[2], pawnPushTo7thExtension[2];
+  Depth passedPawnExtension[2], pawnEndgameExtension[2], mateThreatExtension[2];
+  int multiPV;           // principal variations reported, and searched with an open window
+  bool usePreserveHash;  // PV nodes may return exact table values, to keep an analysis as it was
+  bool useLogFile;       // append the search to the log file
+  std::string logFileName;
+  bool ownBook, bestBookMove;  // answer a game on the clock from the book, its best move or at random
+  std::string bookFile;
+  double skillLevel;  // the playing level, 20 at full strength
+  TimeOptions time;
+  // The threads: how many search, and how they share the work of a node.
+  int threads;
+  int minSplitDepth;  // in plies
+  int maxThreadsPerSplitPoint;
+  bool useSleepingThreads;
+};
+
+// The flags a front end shares with a running search: "stop", "quit", "ponderhit" and the end of
+// the time set them; every search thread reads stopRequest at every node. Read without a lock,
+// so they are atomic.
+struct SearchSignals {
+  // A search starts now, pondering or not: the other flags are cleared.
+  void reset(bool ponder);
+
+  std::atomic<bool> stopRequest{false};      // every search thread returns at once
+  std::atomic<bool> quitRequest{false};      // "quit", or the end of the input, arrived
+  std::atomic<bool> pondering{false};        // no time limit applies until "ponderhit"
+  std::atomic<bool> stopOnPonderhit{false};  // the time ran out while pondering
+};
+
+// The front end as a running search hears it, on the main thread.
+class SearchInput {
+ public:
+  virtual ~SearchInput() = default;
+  // Takes every line already waiting, up to a "stop" or "quit": the lines that act at once during
+  // a search set the signals, the others are kept for the command loop.
+  virtual void read_pending(SearchSignals& signals) = 0;
+  // Waits for "stop", "ponderhit" or "quit"; the end of the input counts as "quit" here, since
+  // nothing else could end the wait.
+  virtual void wait_for_stop_or_ponderhit(SearchSignals& signals) = 0;
+};
+
+// What the root driver keeps about the iterations of a search; every entry is
+// written before it is read.
+struct IterationState {
+  int iteration;  // from 1; iteration n searches n - 1 plies
+  Value valueByIteration[PLY_MAX + 2];
+  int bestMoveChangesByIteration[PLY_MAX + 2];
+  int aspirationDelta;  // half the width of the aspiration window
+};
+
+// One search: what it was given (limits, settings, the signals it shares with the front end and
+// the input it polls) and what it keeps while it runs (clock, time budget, iterations, log). The
+// front end makes one for each "go" and hands it to think, which hands it on to every function of
+// the search; the threads at a split point reach it through the split point.
+struct SearchContext {
+  SearchContext(const SearchLimits& limits, const SearchSettings& settings, SearchSignals& signals,
+                SearchInput& input);
+
+  // Milliseconds since the search started.
+  int elapsed() const;
+  // Nodes per second of the search of pos so far.
+  int nps(const Position& pos) const;
+  // Counts a node of the main thread; true when it is time to poll.
+  bool poll_due() {
+    if (++nodesSincePoll <= nodesBetweenPolls)
+      return false;
+    nodesSincePoll = 0;
+    return true;
+  }
+  // Reads pending input and checks the clock and the limits; main thread only.
+  void poll(const Position& pos);
+
+  const SearchLimits& limits;
+  SearchSettings settings;  // as given, with the root moves a playing level needs scored
+  SearchSignals& signals;
+  SearchInput& input;
+  // Only a game on the clock lets the time budget decide.
+  const bool useTimeManagement;
+  TimeManager time;
+  IterationState root;
+  std::ofstream log;  // open while a search with "Use Search Log" writes to it
+  int startTime;
+  // What the driver tells poll, and when poll last had the nodes reported; main thread only.
+  bool firstRootMove = false;      // the driver searches an iteration's first root move
+  bool aspirationFailLow = false;  // no root move has raised alpha in this iteration
+  bool sendSearchedNodes = false;  // a second has passed: the driver reports the nodes
+  int lastInfoTime = 0;
+  int nodesBetweenPolls;
+  // Written at every node of the main thread: kept off the lines that every search thread reads.
+  alignas(CACHE_LINE_SIZE) int nodesSincePoll = 0;
+};
+
+// Searches pos and prints "bestmove"; pos is left as it was found. False when "quit" arrived
+// during the search.
+bool think(Position& pos, SearchContext& cx);
+
+// Nodes between two polls: at most the node limit, and the fewer the less time is on the clock
+// myTime (0: none).
+int nodes_between_polls(int maxNodes, int myTime);
 
 // The next use of the book tells the front end, once, if "Book File" names no usable book.
 void check_book_file_at_next_use();
-
-// The "go" command on pos: reads the limits and calls think.
-bool go_command(Position& pos, std::istream& args);
 
 // "cp N" or "mate N" for a search value.
 std::string value_to_uci(Value v);

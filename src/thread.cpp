@@ -13,7 +13,6 @@
 #include "misc.h"
 #include "movepick.h"
 #include "position.h"
-#include "timeman.h"
 
 // Never destroyed: a fatal exit while the workers wait must not block in the
 // destruction of their condition variables. Value-initialised, so every thread
@@ -201,9 +200,9 @@ bool ThreadsManager::sleep(int threadID, std::unique_lock<std::mutex>& lk, bool 
          std::cv_status::no_timeout;
 }
 
-void ThreadsManager::split(Position& pos, SearchStack* ss, int ply, Value* alpha, Value beta,
-                           Value* bestValue, Depth depth, Move threatMove, bool mateThreat, int moveCount,
-                           MovePicker* mp, bool pvNode) {
+void ThreadsManager::split(SearchContext& context, Position& pos, SearchStack* ss, int ply, Value* alpha,
+                           Value beta, Value* bestValue, Depth depth, Move threatMove, bool mateThreat,
+                           int moveCount, MovePicker* mp, bool pvNode) {
   const int master = pos.thread();
   SearchThread& mt = threads[master];
 
@@ -216,6 +215,7 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, int ply, Value* alpha
   SplitPoint& sp = mt.splitPoints[mt.activeSplitPoints];
   mt.activeSplitPoints++;
   splitPointsOpened.fetch_add(1, std::memory_order_relaxed);
+  sp.context = &context;
   sp.parent = mt.splitPoint;
   sp.master = master;
   sp.stopRequest = false;
@@ -285,7 +285,7 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
     const int now = get_system_time();
     if (now - lastPoll >= WaitingPollInterval) {
       lastPoll = now;
-      poll(*waitSp->pos);
+      poll_at_split_point(*waitSp);
     }
   };
 

@@ -18,6 +18,7 @@
 
 class MovePicker;
 class Position;
+struct SearchContext;
 
 constexpr int MAX_SEARCH_THREADS = 16;
 constexpr int MAX_SPLIT_POINTS_PER_THREAD = 8;
@@ -72,8 +73,9 @@ struct SplitPoint {
   // A participant's entry of the node in its own stack.
   SearchStack* node_entry(int threadID) { return sstack[threadID] + 1; }
 
-  SplitPoint* parent;   // the split point enclosing this node, or null
-  const Position* pos;  // the master's position at the node, unchanged while open
+  SearchContext* context;  // the search the node belongs to
+  SplitPoint* parent;      // the split point enclosing this node, or null
+  const Position* pos;     // the master's position at the node, unchanged while open
   Depth depth;
   bool pvNode;
   bool mateThreat;
@@ -140,8 +142,9 @@ class ThreadsManager {
 
   // Shares the remaining moves of the node with idle threads; *alpha and
   // *bestValue come back merged. Returns at once if no thread is free.
-  void split(Position& pos, SearchStack* ss, int ply, Value* alpha, Value beta, Value* bestValue, Depth depth,
-             Move threatMove, bool mateThreat, int moveCount, MovePicker* mp, bool pvNode);
+  void split(SearchContext& context, Position& pos, SearchStack* ss, int ply, Value* alpha, Value beta,
+             Value* bestValue, Depth depth, Move threatMove, bool mateThreat, int moveCount, MovePicker* mp,
+             bool pvNode);
 
   // Lifetime of a worker (waitSp null), or a master's work at and wait for
   // its own split point.
@@ -201,8 +204,10 @@ class ThreadsManager {
 
 extern ThreadsManager& ThreadsMgr;
 
-// The search of thread threadID at its split point, called from the idle loop;
-// defined by the search, which this module does not include.
+// Called from the idle loop and defined by the search, which this module does
+// not include: the search of thread threadID at its split point, and the main
+// thread's poll of the input and the clock while it waits at one of its own.
 void search_split_point(SplitPoint& sp, int threadID);
+void poll_at_split_point(const SplitPoint& sp);
 
 #endif  // VELTRANE_THREAD_H

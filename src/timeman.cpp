@@ -1,21 +1,9 @@
-// Time budget, search clock and input polling during a search.
+// The time budget of a move on the clock.
 #include "timeman.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <deque>
-#include <iostream>
-#include <sstream>
-#include <string>
-
-#include "misc.h"
-#include "position.h"
-#include "ucioption.h"
-
-TimeManager TimeMgr;
-
-SearchControl Control;
 
 namespace {
 
@@ -95,82 +83,19 @@ int64_t scaled_time(int64_t time, float share) {
   return t >= float(INT_MAX) ? INT_MAX : int64_t(t);
 }
 
-// Lines read while a search ran that the command loop runs after it, in order.
-std::deque<std::string> DeferredLines;
-
-enum class Command { Stop, Ponderhit, Quit, EndOfInput, Other };
-
-// One line of standard input, recognised by its first word as the command loop
-// does. "isready" is answered at once: front ends use it to see the engine is
-// alive. Any other command is kept for the command loop.
-Command read_command() {
-  std::string line;
-  if (!read_input_line(line))
-    return Command::EndOfInput;
-  std::istringstream words(line);
-  std::string word;
-  if (!(words >> word))
-    return Command::Other;  // a blank line does nothing, now or later
-  if (word == "isready")
-    std::cout << "readyok\n";
-  else if (word != "quit" && word != "stop" && word != "ponderhit")
-    DeferredLines.push_back(line);
-  return word == "quit"        ? Command::Quit
-         : word == "stop"      ? Command::Stop
-         : word == "ponderhit" ? Command::Ponderhit
-                               : Command::Other;
-}
-
-// "quit", or the end of the input, ends the search at once; the program ends
-// once the lines that came before it have run.
-void end_search_for_quit(bool quitLine) {
-  Control.pondering = false;
-  Control.stopRequest = true;
-  if (DeferredLines.empty())
-    Control.quitRequest = true;
-  else if (quitLine)
-    DeferredLines.push_back("quit");
-}
-
-// Every line already waiting is taken, up to a "stop" or "quit": what follows
-// one of those is left for the command loop.
-void read_pending_commands() {
-  while (!Control.stopRequest && data_available())
-    switch (const Command command = read_command()) {
-      case Command::EndOfInput:
-        if (!Control.quitOnEndOfInput)
-          return;  // nothing more can arrive, and input that stays readable must not keep us here
-        [[fallthrough]];
-      case Command::Quit:
-        end_search_for_quit(command == Command::Quit);
-        return;
-      case Command::Stop:
-        Control.pondering = false;
-        Control.stopRequest = true;
-        break;
-      case Command::Ponderhit:
-        Control.pondering = false;
-        if (Control.stopOnPonderhit)
-          Control.stopRequest = true;
-        break;
-      case Command::Other:
-        break;
-    }
-}
-
 }  // namespace
 
 int move_importance(int ply) { return MoveImportance.weight[std::clamp(ply, 0, 511)]; }
 
 // Every value is computed in 64 bits: large clocks and increments would
 // otherwise overflow, and the results are kept within [0, INT_MAX].
-void TimeManager::init(int myTime, int myInc, int movesToGo, int currentPly) {
-  const int64_t emergencyMoveHorizon = Options[OPT_EMERGENCY_MOVE_HORIZON];
-  const int64_t emergencyBaseTime = Options[OPT_EMERGENCY_BASE_TIME];
-  const int64_t emergencyMoveTime = Options[OPT_EMERGENCY_MOVE_TIME];
-  const int64_t minThinkingTime = Options[OPT_MINIMUM_THINKING_TIME];
+void TimeManager::init(const TimeOptions& options, int myTime, int myInc, int movesToGo, int currentPly) {
+  const int64_t emergencyMoveHorizon = options.emergencyMoveHorizon;
+  const int64_t emergencyBaseTime = options.emergencyBaseTime;
+  const int64_t emergencyMoveTime = options.emergencyMoveTime;
+  const int64_t minThinkingTime = options.minThinkingTime;
   // Time the front end loses around each move, which our clock never sees.
-  const int64_t moveOverhead = Options[OPT_MOVE_OVERHEAD];
+  const int64_t moveOverhead = options.moveOverhead;
 
   unstablePvExtraTime = 0;
   // This move's own overhead is never ours to use.
@@ -196,7 +121,7 @@ void TimeManager::init(int myTime, int myInc, int movesToGo, int currentPly) {
   }
 
   // When pondering, part of the thinking happens on the opponent's time.
-  if (Options[OPT_PONDER])
+  if (options.ponder)
     optimum += optimum / 4;
   optimum = std::min(optimum, maximum);
 
@@ -213,93 +138,6 @@ int TimeManager::available_time() const {
   return int(clamp_to_int(int64_t(optimumTime) + unstablePvExtraTime));
 }
 
-void SearchControl::reset(bool ponder, bool timeManaged, int moveTime, int nodeLimit) {
-  sendSearchedNodes = aspirationFailLow = quitRequest = stopRequest = stopOnPonderhit = false;
-  firstRootMove = false;
-  nodesSincePoll = 0;
-  searchStartTime = get_system_time();
-  exactMaxTime = moveTime;
-  maxNodes = nodeLimit;
-  pondering = ponder;
-  useTimeManagement = timeManaged;
-}
-
-void SearchControl::set_poll_interval(int myTime) {
-  if (maxNodes)
-    nodesBetweenPolls = std::min(maxNodes, 30000);
-  else if (myTime && myTime < 1000)
-    nodesBetweenPolls = 1000;
-  else if (myTime && myTime < 5000)
-    nodesBetweenPolls = 5000;
-  else
-    nodesBetweenPolls = 30000;
-}
-
-// The millisecond clock wraps; the difference of two readings does not.
-int current_search_time() { return int(uint32_t(get_system_time()) - uint32_t(Control.searchStartTime)); }
-
 int nodes_per_second(int64_t nodes, int elapsedMs) {
   return elapsedMs > 0 ? int(std::min<int64_t>(nodes * 1000 / elapsedMs, INT_MAX)) : 0;
-}
-
-int nps(const Position& pos) {
-  return nodes_per_second(int64_t(pos.nodes_searched()), current_search_time());
-}
-
-void poll(const Position& pos) {
-  static int lastInfoTime = 0;
-  const int t = current_search_time();
-
-  read_pending_commands();
-  if (Control.quitRequest)
-    return;
-
-  // About once a second the driver reports the nodes searched.
-  if (t < 1000 || t < lastInfoTime)
-    lastInfoTime = 0;
-  else if (t - lastInfoTime >= 1000) {
-    lastInfoTime = t;
-    if (dbg_show_mean)
-      dbg_print_mean();
-    if (dbg_show_hit_rate)
-      dbg_print_hit_rate();
-    Control.sendSearchedNodes = true;
-  }
-
-  // No time limit applies while pondering.
-  if (Control.pondering)
-    return;
-
-  // A first root move that is still unresolved gets only the available time;
-  // later moves may run to the maximum.
-  const bool stillAtFirstMove =
-      Control.firstRootMove && !Control.aspirationFailLow && t > TimeMgr.available_time();
-  const bool noMoreTime = t > TimeMgr.maximumTime || stillAtFirstMove;
-
-  if ((Control.useTimeManagement && noMoreTime) || (Control.exactMaxTime && t >= Control.exactMaxTime) ||
-      (Control.maxNodes && int64_t(pos.nodes_searched()) >= Control.maxNodes))
-    Control.stopRequest = true;
-}
-
-bool read_command_line(std::string& line) {
-  if (DeferredLines.empty())
-    return read_input_line(line);
-  line = std::move(DeferredLines.front());
-  DeferredLines.pop_front();
-  return true;
-}
-
-void wait_for_stop_or_ponderhit() {
-  while (true)
-    switch (const Command command = read_command()) {
-      case Command::Quit:
-      case Command::EndOfInput:  // nothing else could end the wait
-        end_search_for_quit(command == Command::Quit);
-        return;
-      case Command::Stop:
-      case Command::Ponderhit:
-        return;
-      case Command::Other:
-        break;
-    }
 }

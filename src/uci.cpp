@@ -1,19 +1,24 @@
-// The command interpreter: splits a line into words and runs the command named by the first.
+// The front end: reads standard input, runs each line's command from the command table, keeps the
+// lines that arrive during a search for later and acts at once on those the table marks, and reads
+// "go" into the limits of a search.
 #include "uci.h"
 
 #include <iomanip>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "bitbase.h"
 #include "bitboard.h"
 #include "evaluate.h"
 #include "move.h"
 #include "movegen.h"
+#include "platform.h"
 #include "position.h"
 #include "search.h"
 #include "thread.h"
-#include "timeman.h"
 #include "tt.h"
 #include "types.h"
 #include "ucioption.h"
@@ -29,28 +34,38 @@ const std::string Suffix64Bit = Is64Bit ? " 64bit" : "";
 const std::string Months = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec";
 
 // A command's action; `args` holds the words after the command word. False ends the program.
-typedef bool (*CommandHandler)(std::istream& args);
+typedef bool (*CommandHandler)(FrontEnd& fe, std::istream& args);
+
+// What a command does when its line arrives during a search.
+enum class DuringSearch {
+  KEPT,       // run by the command loop after the search, in the order the lines came
+  ANSWERED,   // answered at once, and not kept
+  STOPS,      // the search stops, pondering or not
+  PONDERHIT,  // the opponent played the move pondered on: the clock applies from now
+  QUITS       // the search stops and the program ends, once the kept lines have run
+};
 
 struct Command {
   const char* word;
   CommandHandler handler;
   CommandHandler withoutPosition = nullptr;  // runs instead after a refused position; null: the handler
+  DuringSearch duringSearch = DuringSearch::KEPT;
 };
 
-bool quit(std::istream&) { return false; }
+bool quit(FrontEnd&, std::istream&) { return false; }
 
 // "stop" and "ponderhit" act only during a search; one that crosses the search's bestmove is
 // ordinary traffic from a front end.
-bool ignore(std::istream&) { return true; }
+bool ignore(FrontEnd&, std::istream&) { return true; }
 
-bool uci(std::istream&) {
+bool uci(FrontEnd&, std::istream&) {
   std::cout << "id name " + engine_name() + "\nid author " + EngineAuthors + "\n";
   print_uci_options();
   std::cout << "uciok\n";
   return true;
 }
 
-bool isready(std::istream&) {
+bool isready(FrontEnd&, std::istream&) {
   std::cout << "readyok\n";
   return true;
 }
@@ -64,7 +79,7 @@ void resize_hash() {
                      " MB for the transposition table: keeping " + std::to_string(TT.megabytes()) + " MB\n";
 }
 
-bool setoption(std::istream& args) {
+bool setoption(FrontEnd&, std::istream& args) {
   const std::optional<std::size_t> rank = set_option(args);
   if (rank == OPT_BOOK_FILE.rank)
     check_book_file_at_next_use();
@@ -79,56 +94,46 @@ bool setoption(std::istream& args) {
   return true;
 }
 
-// The one position the commands act on, set up at the first command.
-Position& interpreter_position() {
-  static Position pos(StartPositionFEN, false, 0);
-  return pos;
-}
-
-// False from a refused "position" command to the next good one: the front end's board is then not
-// ours, so nothing may be searched, shown or changed on ours.
-bool HasPosition = true;
-
 const std::string NoPositionNote = "info string No position: the last position command was refused\n";
 
-bool note_no_position(std::istream&) {
+bool note_no_position(FrontEnd&, std::istream&) {
   std::cout << NoPositionNote;
   return true;
 }
 
 // A front end waits for exactly one bestmove, and after "go infinite" or "go ponder" for it only
 // once it has sent "stop" or "ponderhit", as after a search.
-bool go_without_position(std::istream& args) {
+bool go_without_position(FrontEnd& fe, std::istream& args) {
   std::cout << NoPositionNote;
   bool waits = false;
   for (std::string word; args >> word;)
     waits |= word == "infinite" || word == "ponder";
-  Control.reset();
+  fe.signals.reset(false);
   if (waits)
-    wait_for_stop_or_ponderhit();
+    fe.wait_for_stop_or_ponderhit(fe.signals);
   std::cout << "bestmove (none)\n";
-  return !Control.quitRequest;
+  return !fe.signals.quitRequest;
 }
 
-bool print_position(std::istream&) {
-  interpreter_position().print();
+bool print_position(FrontEnd& fe, std::istream&) {
+  fe.pos.print();
   return true;
 }
 
-bool flip(std::istream&) {
-  Position& pos = interpreter_position();
+bool flip(FrontEnd& fe, std::istream&) {
+  Position& pos = fe.pos;
   const Position copy(pos, pos.thread());
   pos.flipped_copy(copy);
   return true;
 }
 
-bool key(std::istream&) {
-  print_keys(interpreter_position());
+bool key(FrontEnd& fe, std::istream&) {
+  print_keys(fe.pos);
   return true;
 }
 
-bool perft(std::istream& args) {
-  perft_command(interpreter_position(), args);
+bool perft(FrontEnd& fe, std::istream& args) {
+  perft_command(fe.pos, args);
   return true;
 }
 
@@ -159,8 +164,8 @@ bool play_uci_moves(Position& pos, std::istream& args) {
 
 // "position startpos|fen <fen> [moves <move>...]". A refused FEN (reported by from_fen) or move
 // leaves no position; words that name no position at all leave the position as it was.
-bool position(std::istream& args) {
-  Position& pos = interpreter_position();
+bool position(FrontEnd& fe, std::istream& args) {
+  Position& pos = fe.pos;
   std::string word;
   if (!(args >> word))
     return true;
@@ -174,41 +179,45 @@ bool position(std::istream& args) {
     while (args >> word && !(moves = word == "moves"))
       fen += word + " ";
     if (!pos.from_fen(fen, Options[OPT_UCI_CHESS960])) {
-      HasPosition = false;
+      fe.hasPosition = false;
       return true;
     }
   } else
     return true;
-  HasPosition = !moves || play_uci_moves(pos, args);
+  fe.hasPosition = !moves || play_uci_moves(pos, args);
   return true;
 }
 
-bool go(std::istream& args) { return go_command(interpreter_position(), args); }
+bool go(FrontEnd& fe, std::istream& args) {
+  const SearchLimits limits = read_go_limits(fe.pos, args, std::cout);
+  SearchContext context(limits, SearchSettings::from_options(), fe.signals, fe);
+  return think(fe.pos, context);
+}
 
 // The evaluation a search from here would use: the weights as the options stand now, the side to
 // move as the root's side.
-bool eval(std::istream&) {
-  const Position& pos = interpreter_position();
+bool eval(FrontEnd& fe, std::istream&) {
+  const Position& pos = fe.pos;
   read_evaluation_uci_options(pos.side_to_move());
   print_evaluation(pos);
   return true;
 }
 
 // A new game starts from the start position, as the program does.
-bool ucinewgame(std::istream&) {
-  interpreter_position().from_fen(StartPositionFEN, false);
-  HasPosition = true;
+bool ucinewgame(FrontEnd& fe, std::istream&) {
+  fe.pos.from_fen(StartPositionFEN, false);
+  fe.hasPosition = true;
   return true;
 }
 
 // Command words are matched exactly and case-sensitively.
 // clang-format off
 const Command Commands[] = {
-    {"quit", quit},
+    {"quit", quit, nullptr, DuringSearch::QUITS},
     {"go", go, go_without_position},
     {"uci", uci},
     {"ucinewgame", ucinewgame},
-    {"isready", isready},
+    {"isready", isready, nullptr, DuringSearch::ANSWERED},
     {"position", position},
     {"setoption", setoption},
     {"d", print_position, note_no_position},
@@ -216,10 +225,17 @@ const Command Commands[] = {
     {"eval", eval, note_no_position},
     {"key", key, note_no_position},
     {"perft", perft, note_no_position},
-    {"stop", ignore},
-    {"ponderhit", ignore},
+    {"stop", ignore, nullptr, DuringSearch::STOPS},
+    {"ponderhit", ignore, nullptr, DuringSearch::PONDERHIT},
 };
 // clang-format on
+
+const Command* find_command(const std::string& word) {
+  for (const Command& command : Commands)
+    if (word == command.word)
+      return &command;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -257,17 +273,149 @@ std::string engine_name(const std::string& version, const std::string& buildDate
 
 std::string engine_name() { return engine_name(EngineVersion, __DATE__); }
 
-bool execute_uci_command(const std::string& line) {
+SearchLimits read_go_limits(const Position& pos, std::istream& args, std::ostream& notes) {
+  SearchLimits limits;
+  const std::pair<const char*, int*> numbers[] = {
+      {"wtime", &limits.time[WHITE]},     {"btime", &limits.time[BLACK]},
+      {"winc", &limits.increment[WHITE]}, {"binc", &limits.increment[BLACK]},
+      {"movestogo", &limits.movesToGo},   {"depth", &limits.maxDepth},
+      {"nodes", &limits.maxNodes},        {"movetime", &limits.maxTime}};
+  const auto number_target = [&](const std::string& w) -> int* {
+    for (const auto& [keyword, target] : numbers)
+      if (w == keyword)
+        return target;
+    return nullptr;
+  };
+  const auto is_keyword = [&](const std::string& w) {
+    return number_target(w) || w == "infinite" || w == "ponder" || w == "searchmoves";
+  };
+
+  const std::vector<std::string> words{std::istream_iterator<std::string>(args),
+                                       std::istream_iterator<std::string>()};
+  std::string unknown, notMoves;
+  bool searchmoves = false, inMoveList = false;
+  for (size_t i = 0; i < words.size(); i++) {
+    const std::string& w = words[i];
+    if (!is_keyword(w) && inMoveList) {
+      const Move m = move_from_uci(pos, w);
+      if (move_is_legal(pos, m))
+        limits.searchMoves.push_back(m);
+      else
+        notMoves += " " + w;
+      continue;
+    }
+    inMoveList = false;
+    if (w == "infinite")
+      limits.infinite = true;
+    else if (w == "ponder")
+      limits.ponder = true;
+    else if (w == "searchmoves")
+      searchmoves = inMoveList = true;
+    else if (int* target = number_target(w)) {
+      // A value that is itself a keyword was never a value: it is read next as what it is.
+      const bool hasValue = i + 1 < words.size() && !is_keyword(words[i + 1]);
+      const std::optional<int> v = hasValue ? parse_int(words[i + 1]) : std::nullopt;
+      if (v)
+        *target = *v;
+      else
+        notes << "info string Ignored go " + w +
+                     (hasValue ? ": \"" + words[i + 1] + "\" is not a number\n" : ": no number follows\n");
+      i += hasValue;
+    } else
+      unknown += " " + w;
+  }
+
+  if (!unknown.empty())
+    notes << "info string Ignored in go:" + unknown + "\n";
+  if (!notMoves.empty())
+    notes << "info string Ignored searchmoves" + notMoves + ": no legal move here\n";
+  if (searchmoves && limits.searchMoves.empty() && !notMoves.empty())
+    notes << "info string No legal move among the searchmoves: searching every move\n";
+  return limits;
+}
+
+FrontEnd::FrontEnd(bool quitOnEnd) : pos(StartPositionFEN, false, 0), quitOnEndOfInput(quitOnEnd) {}
+
+void FrontEnd::run() {
+  for (std::string line; next_line(line) ? execute(line) : execute("quit");) {
+  }
+}
+
+bool FrontEnd::execute(const std::string& line) {
   std::istringstream args(line);
   std::string word;
-
   if (!(args >> word))
     return true;
 
-  for (const Command& command : Commands)
-    if (word == command.word)
-      return (HasPosition || !command.withoutPosition ? command.handler : command.withoutPosition)(args);
-
+  if (const Command* command = find_command(word))
+    return (hasPosition || !command->withoutPosition ? command->handler : command->withoutPosition)(*this,
+                                                                                                    args);
   std::cout << "Unknown command: " + line + "\n";
   return true;
+}
+
+bool FrontEnd::next_line(std::string& line) {
+  if (kept.empty())
+    return read_input_line(line);
+  line = std::move(kept.front());
+  kept.pop_front();
+  return true;
+}
+
+void FrontEnd::stop_for_quit(SearchSignals& signals, bool quitLine) {
+  signals.pondering = false;
+  signals.stopRequest = true;
+  if (kept.empty())
+    signals.quitRequest = true;
+  else if (quitLine)
+    kept.push_back("quit");
+}
+
+bool FrontEnd::hear(const std::string* line, SearchSignals& signals, bool waiting) {
+  if (!line) {
+    // Input that stays readable at its end must not keep a poll reading.
+    if (waiting || quitOnEndOfInput)
+      stop_for_quit(signals, false);
+    return false;
+  }
+  std::istringstream args(*line);
+  std::string word;
+  if (!(args >> word))
+    return true;  // a blank line does nothing, now or later
+  const Command* command = find_command(word);
+  switch (command ? command->duringSearch : DuringSearch::KEPT) {
+    case DuringSearch::KEPT:
+      kept.push_back(*line);
+      return true;
+    case DuringSearch::ANSWERED:
+      // Front ends send it to see the engine is alive.
+      command->handler(*this, args);
+      return true;
+    case DuringSearch::STOPS:
+      signals.pondering = false;
+      signals.stopRequest = true;
+      return false;
+    case DuringSearch::PONDERHIT:
+      signals.pondering = false;
+      if (signals.stopOnPonderhit)
+        signals.stopRequest = true;
+      return !waiting;
+    case DuringSearch::QUITS:
+      stop_for_quit(signals, true);
+      return false;
+  }
+  return true;
+}
+
+// Every line already waiting is taken, up to a "stop" or "quit": what follows one of those is left
+// for the command loop.
+void FrontEnd::read_pending(SearchSignals& signals) {
+  for (std::string line; !signals.stopRequest && data_available();)
+    if (!hear(read_input_line(line) ? &line : nullptr, signals, false))
+      return;
+}
+
+void FrontEnd::wait_for_stop_or_ponderhit(SearchSignals& signals) {
+  for (std::string line; hear(read_input_line(line) ? &line : nullptr, signals, true);) {
+  }
 }

@@ -9,6 +9,7 @@
 #include "move.h"
 #include "position.h"
 #include "search.h"
+#include "uci.h"
 
 namespace {
 

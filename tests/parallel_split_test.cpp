@@ -11,9 +11,8 @@
 #include "search.h"
 #include "test_support.h"
 #include "thread.h"
-#include "timeman.h"
 #include "tt.h"
-#include "ucioption.h"
+#include "uci.h"
 
 namespace {
 
@@ -21,22 +20,12 @@ const char* const Middlegame = "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R
 
 class ParallelSearchSplits : public testing::Test {
  protected:
-  void SetUp() override {
-    // The tests' standard input may be closed: its end must not stop the search.
-    Control.quitOnEndOfInput = false;
-    Options.set(OPT_MINIMUM_SPLIT_DEPTH, "4");
-  }
-
-  void TearDown() override {
-    Options.set(OPT_THREADS, std::to_string(savedThreads));
-    Options.set(OPT_MINIMUM_SPLIT_DEPTH, std::to_string(savedSplitDepth));
-    Control.quitOnEndOfInput = true;
-  }
-
-  // Searches the middlegame to `depth` iterations on `threads` threads, from
+  // Searches the middlegame to `depth` iterations on `threads` threads splitting from 4 plies, from
   // an empty table; the best move it answers, which must be legal.
   std::string search(int threads, int depth) {
-    Options.set(OPT_THREADS, std::to_string(threads));
+    SearchSettings settings = SearchSettings::from_options();
+    settings.threads = threads;
+    settings.minSplitDepth = 4;
     TT.clear();
     Position pos(Middlegame, false, 0);
     SearchLimits limits;
@@ -44,7 +33,10 @@ class ParallelSearchSplits : public testing::Test {
 
     std::ostringstream out;
     std::streambuf* original = std::cout.rdbuf(out.rdbuf());
-    const bool goOn = think(pos, limits);
+    // The tests' standard input may be closed: its end must not stop the search.
+    FrontEnd input(false);
+    SearchContext context(limits, settings, input.signals, input);
+    const bool goOn = think(pos, context);
     std::cout.rdbuf(original);
     EXPECT_TRUE(goOn);
 
@@ -57,9 +49,6 @@ class ParallelSearchSplits : public testing::Test {
     EXPECT_TRUE(game.play(best)) << best;
     return best;
   }
-
-  const int savedThreads = Options[OPT_THREADS];
-  const int savedSplitDepth = Options[OPT_MINIMUM_SPLIT_DEPTH];
 };
 
 // A parallel search that never split would search as one thread does, only slower.

@@ -1,4 +1,5 @@
-// Time budget, the importance curve, the poll interval and input polling.
+// Time budget, the importance curve, the poll interval, and the polls of a search: its input and
+// its clock.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,9 +11,11 @@
 #include <string>
 
 #include "misc.h"
+#include "platform.h"
 #include "position.h"
+#include "search.h"
 #include "timeman.h"
-#include "ucioption.h"
+#include "uci.h"
 
 namespace {
 
@@ -33,18 +36,15 @@ TEST(MoveImportance, PassesThroughItsRowsAndNeverIncreases) {
 // Budgets with the default options (horizon 40, base 200, move 70, minimum 20).
 class BudgetTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    Options.set(OPT_PONDER, "true");
-    Options.set(OPT_MOVE_OVERHEAD, "0");
-  }
-
   std::pair<int, int> budget(int myTime, int myInc, int movesToGo, int ply, bool ponder) {
-    Options.set(OPT_PONDER, ponder ? "true" : "false");
+    options.ponder = ponder;
     TimeManager tm;
-    tm.init(myTime, myInc, movesToGo, ply);
+    tm.init(options, myTime, myInc, movesToGo, ply);
     EXPECT_EQ(tm.unstablePvExtraTime, 0);
     return {tm.optimumTime, tm.maximumTime};
   }
+
+  TimeOptions options = SearchSettings::from_options().time;
 };
 
 TEST_F(BudgetTest, ExactBudgets) {
@@ -87,7 +87,7 @@ TEST_F(BudgetTest, ExactBudgets) {
 // myTime - 200 - 70 - overhead + 20, a clock below the overhead leaves nothing, and a larger
 // overhead never leaves more.
 TEST_F(BudgetTest, MoveOverheadComesOffTheBudget) {
-  Options.set(OPT_MOVE_OVERHEAD, "100");
+  options.moveOverhead = 100;
   EXPECT_EQ(budget(60000, 0, 1, 0, false), std::make_pair(59650, 59650));
   EXPECT_EQ(budget(80, 0, 0, 30, true), std::make_pair(0, 0));
   EXPECT_EQ(budget(80, 1000, 1, 30, false), std::make_pair(0, 0));
@@ -96,7 +96,7 @@ TEST_F(BudgetTest, MoveOverheadComesOffTheBudget) {
   for (const auto& c : clocks) {
     std::pair<int, int> previous = {INT_MAX, INT_MAX};
     for (const char* overhead : {"0", "10", "50", "200", "5000"}) {
-      Options.set(OPT_MOVE_OVERHEAD, overhead);
+      options.moveOverhead = std::atoi(overhead);
       const std::pair<int, int> b = budget(c[0], c[1], c[2], 40, false);
       EXPECT_LE(b.first, previous.first) << c[0] << "+" << c[1] << " overhead " << overhead;
       EXPECT_LE(b.second, previous.second) << c[0] << "+" << c[1] << " overhead " << overhead;
@@ -131,23 +131,13 @@ TEST(NodesPerSecond, NoTimeGivesZero) {
   EXPECT_EQ(nodes_per_second(123456, 1000), 123456);
   EXPECT_EQ(nodes_per_second(1000, 3), 333333);
   EXPECT_EQ(nodes_per_second(int64_t(1) << 40, 1), INT_MAX);
-
-  Position pos(StartFEN, false, 0);
-  pos.set_nodes_searched(5000);
-  Control.searchStartTime = get_system_time() + 1000;  // a clock that went back
-  EXPECT_EQ(nps(pos), 0);
 }
 
 // A small node limit is checked after at most that many nodes, whatever the
 // clock; the less time is left on a clock, the more often it is checked; no
 // clock (0) is checked least often.
 TEST(PollInterval, SmallNodeLimitsAndShortClocksArePolledOften) {
-  const auto interval = [](int maxNodes, int myTime) {
-    SearchControl control;
-    control.reset(false, false, 0, maxNodes);
-    control.set_poll_interval(myTime);
-    return control.nodesBetweenPolls;
-  };
+  const auto interval = nodes_between_polls;
   for (int limit : {1, 500, 29999})
     for (int myTime : {0, 100, 60000})
       EXPECT_LE(interval(limit, myTime), limit) << limit << " " << myTime;
@@ -161,7 +151,8 @@ TEST(PollInterval, SmallNodeLimitsAndShortClocksArePolledOften) {
   EXPECT_EQ(interval(100000, 999), interval(0, 0));  // a large node limit leaves the clock's interval
 }
 
-// Standard input is replaced by a pipe the test writes to.
+// The polls of a search with standard input replaced by a pipe the test writes to: the front end
+// that reads it, and a search context polling it with no time limit of its own.
 class PollTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -174,23 +165,18 @@ class PollTest : public ::testing::Test {
     writeEnd = fds[1];
     clearerr(stdin);
     std::cin.clear();
-
-    Control.reset();
-    TimeMgr = TimeManager();
-    poll(pos);  // a poll before the first second resets the once-a-second report
+    cx.poll(pos);  // a poll before the first second resets the once-a-second report
   }
 
   void TearDown() override {
     end_input();
-    // Lines a test left for the command loop must not reach the next test.
-    for (std::string line; read_command_line(line);) {
+    // What a test left unread must not reach the next test.
+    for (std::string line; read_input_line(line);) {
     }
     dup2(savedStdin, STDIN_FILENO);
     close(savedStdin);
     clearerr(stdin);
     std::cin.clear();
-    Control.reset();
-    Control.quitOnEndOfInput = true;
   }
 
   void send(const std::string& text) {
@@ -203,18 +189,29 @@ class PollTest : public ::testing::Test {
     writeEnd = -1;
   }
 
-  static void start_clock_ms_ago(int ms) { Control.searchStartTime = get_system_time() - ms; }
+  void start_clock_ms_ago(int ms) { cx.startTime = get_system_time() - ms; }
 
   Position pos{StartFEN, false, 0};
   int savedStdin = -1;
   int writeEnd = -1;
+  FrontEnd input{true};
+  SearchSignals& signals = input.signals;
+  SearchLimits limits = no_limit();
+  SearchContext cx{limits, SearchSettings::from_options(), signals, input};
+
+ private:
+  static SearchLimits no_limit() {
+    SearchLimits l;
+    l.infinite = true;
+    return l;
+  }
 };
 
-TEST_F(PollTest, OtherLinesAreReadAndDiscarded) {
+TEST_F(PollTest, OtherLinesAreReadAndKept) {
   for (const char* line : {"go", "Stop", "stopp", ""}) {
     send(std::string(line) + "\n");
-    poll(pos);
-    EXPECT_FALSE(Control.stopRequest || Control.quitRequest) << '"' << line << '"';
+    cx.poll(pos);
+    EXPECT_FALSE(signals.stopRequest || signals.quitRequest) << '"' << line << '"';
     EXPECT_FALSE(data_available()) << '"' << line << '"';
   }
 }
@@ -225,84 +222,89 @@ TEST_F(PollTest, ReadsPendingLinesUpToStopAndAnswersIsready) {
   std::ostringstream out;
   std::streambuf* original = std::cout.rdbuf(out.rdbuf());
   send("isready\r\n go \n stop \r\nposition startpos\n");
-  poll(pos);
+  cx.poll(pos);
   std::cout.rdbuf(original);
 
   EXPECT_EQ(out.str(), "readyok\n");
-  EXPECT_TRUE(Control.stopRequest);
-  EXPECT_FALSE(Control.quitRequest);
+  EXPECT_TRUE(signals.stopRequest);
+  EXPECT_FALSE(signals.quitRequest);
   // The command loop gets the line kept during the search, then the one after "stop".
   std::string line;
-  ASSERT_TRUE(read_command_line(line));
+  ASSERT_TRUE(input.next_line(line));
   EXPECT_EQ(line, " go ");
-  ASSERT_TRUE(read_command_line(line));
+  ASSERT_TRUE(input.next_line(line));
   EXPECT_EQ(line, "position startpos");
 
-  Control.stopRequest = false;
+  signals.stopRequest = false;
   send("quit\r\n");
-  poll(pos);
-  EXPECT_TRUE(Control.stopRequest && Control.quitRequest);
+  cx.poll(pos);
+  EXPECT_TRUE(signals.stopRequest && signals.quitRequest);
 }
 
 TEST_F(PollTest, StopEndsPonderingAndTheSearch) {
-  Control.pondering = true;
+  signals.pondering = true;
   send("stop\n");
-  poll(pos);
-  EXPECT_TRUE(Control.stopRequest);
-  EXPECT_FALSE(Control.pondering || Control.quitRequest);
+  cx.poll(pos);
+  EXPECT_TRUE(signals.stopRequest);
+  EXPECT_FALSE(signals.pondering || signals.quitRequest);
 }
 
 TEST_F(PollTest, PonderhitStopsOnlyWhenAskedTo) {
-  Control.pondering = true;
+  signals.pondering = true;
   send("ponderhit\n");
-  poll(pos);
-  EXPECT_FALSE(Control.pondering || Control.stopRequest);
+  cx.poll(pos);
+  EXPECT_FALSE(signals.pondering || signals.stopRequest);
 
-  Control.pondering = Control.stopOnPonderhit = true;
+  signals.pondering = signals.stopOnPonderhit = true;
   send("ponderhit\n");
-  poll(pos);
-  EXPECT_FALSE(Control.pondering);
-  EXPECT_TRUE(Control.stopRequest);
+  cx.poll(pos);
+  EXPECT_FALSE(signals.pondering);
+  EXPECT_TRUE(signals.stopRequest);
 }
 
 TEST_F(PollTest, QuitAndEndOfInputStopAndQuit) {
-  Control.pondering = true;
+  signals.pondering = true;
   send("quit\n");
-  poll(pos);
-  EXPECT_TRUE(Control.stopRequest && Control.quitRequest);
-  EXPECT_FALSE(Control.pondering);
+  cx.poll(pos);
+  EXPECT_TRUE(signals.stopRequest && signals.quitRequest);
+  EXPECT_FALSE(signals.pondering);
 
-  Control.stopRequest = Control.quitRequest = false;
+  signals.stopRequest = signals.quitRequest = false;
   end_input();
-  poll(pos);
-  EXPECT_TRUE(Control.stopRequest && Control.quitRequest);
+  cx.poll(pos);
+  EXPECT_TRUE(signals.stopRequest && signals.quitRequest);
 }
 
 // With the switch off, end of input neither stops nor quits, poll returns although the input
 // stays readable, and the clock still counts; a "quit" line still quits.
 TEST_F(PollTest, EndOfInputCanBeOtherThanQuit) {
-  Control.quitOnEndOfInput = false;
-  Control.exactMaxTime = 2000;
+  FrontEnd bench(false);
+  SearchLimits moveTime;
+  moveTime.maxTime = 2000;
+  SearchContext timed(moveTime, SearchSettings::from_options(), bench.signals, bench);
   end_input();
-  poll(pos);
-  EXPECT_FALSE(Control.stopRequest || Control.quitRequest);
-  start_clock_ms_ago(2000);
-  poll(pos);
-  EXPECT_TRUE(Control.stopRequest);
-  EXPECT_FALSE(Control.quitRequest);
+  timed.poll(pos);
+  EXPECT_FALSE(bench.signals.stopRequest || bench.signals.quitRequest);
+  timed.startTime = get_system_time() - 2000;
+  timed.poll(pos);
+  EXPECT_TRUE(bench.signals.stopRequest);
+  EXPECT_FALSE(bench.signals.quitRequest);
 }
 
 TEST_F(PollTest, QuitLineQuitsWhateverEndOfInputMeans) {
-  Control.quitOnEndOfInput = false;
+  FrontEnd bench(false);
+  SearchContext other(limits, SearchSettings::from_options(), bench.signals, bench);
   send("quit\n");
-  poll(pos);
-  EXPECT_TRUE(Control.stopRequest && Control.quitRequest);
+  other.poll(pos);
+  EXPECT_TRUE(bench.signals.stopRequest && bench.signals.quitRequest);
 }
 
 TEST_F(PollTest, ClockAndLimitsStopTheSearch) {
-  Control.useTimeManagement = true;
-  TimeMgr.optimumTime = 1000;
-  TimeMgr.maximumTime = 3000;
+  SearchLimits clock;  // a game on the clock
+  SearchContext game(clock, SearchSettings::from_options(), signals, input);
+  ASSERT_TRUE(game.useTimeManagement);
+  game.time.optimumTime = 1000;
+  game.time.maximumTime = 3000;
   const struct {
     int elapsed;
     bool firstRootMove, failLow, pondering;
@@ -315,81 +317,86 @@ TEST_F(PollTest, ClockAndLimitsStopTheSearch) {
       {3500, false, false, true, false},   // no limit while pondering
   };
   for (auto c : cases) {
-    Control.stopRequest = false;
-    Control.firstRootMove = c.firstRootMove;
-    Control.aspirationFailLow = c.failLow;
-    Control.pondering = c.pondering;
-    start_clock_ms_ago(c.elapsed);
-    poll(pos);
-    EXPECT_EQ(bool(Control.stopRequest), c.stop) << c.elapsed << c.firstRootMove << c.failLow << c.pondering;
+    signals.stopRequest = false;
+    game.firstRootMove = c.firstRootMove;
+    game.aspirationFailLow = c.failLow;
+    signals.pondering = c.pondering;
+    game.startTime = get_system_time() - c.elapsed;
+    game.poll(pos);
+    EXPECT_EQ(bool(signals.stopRequest), c.stop) << c.elapsed << c.firstRootMove << c.failLow << c.pondering;
   }
 
-  Control.useTimeManagement = false;
-  Control.pondering = false;
-  Control.stopRequest = false;
-  Control.exactMaxTime = 2000;
+  signals.pondering = false;
+  signals.stopRequest = false;
+  limits.maxTime = 2000;
   start_clock_ms_ago(1500);
-  poll(pos);
-  EXPECT_FALSE(Control.stopRequest);
+  cx.poll(pos);
+  EXPECT_FALSE(signals.stopRequest);
   start_clock_ms_ago(2000);
-  poll(pos);
-  EXPECT_TRUE(Control.stopRequest);
+  cx.poll(pos);
+  EXPECT_TRUE(signals.stopRequest);
 
-  Control.stopRequest = false;
-  Control.exactMaxTime = 0;
-  Control.maxNodes = 500;
+  signals.stopRequest = false;
+  limits.maxTime = 0;
+  limits.maxNodes = 500;
   pos.set_nodes_searched(499);
-  poll(pos);
-  EXPECT_FALSE(Control.stopRequest);
+  cx.poll(pos);
+  EXPECT_FALSE(signals.stopRequest);
   pos.set_nodes_searched(500);
-  poll(pos);
-  EXPECT_TRUE(Control.stopRequest);
+  cx.poll(pos);
+  EXPECT_TRUE(signals.stopRequest);
 }
 
 TEST_F(PollTest, NodeReportAboutOnceASecond) {
   start_clock_ms_ago(1200);
-  poll(pos);
-  EXPECT_TRUE(Control.sendSearchedNodes);
-  Control.sendSearchedNodes = false;
+  cx.poll(pos);
+  EXPECT_TRUE(cx.sendSearchedNodes);
+  cx.sendSearchedNodes = false;
   start_clock_ms_ago(1900);
-  poll(pos);
-  EXPECT_FALSE(Control.sendSearchedNodes);
+  cx.poll(pos);
+  EXPECT_FALSE(cx.sendSearchedNodes);
   start_clock_ms_ago(2300);
-  poll(pos);
-  EXPECT_TRUE(Control.sendSearchedNodes);
+  cx.poll(pos);
+  EXPECT_TRUE(cx.sendSearchedNodes);
+}
+
+TEST_F(PollTest, NoTimeGivesNoSpeed) {
+  pos.set_nodes_searched(5000);
+  cx.startTime = get_system_time() + 1000;  // a clock that went back
+  EXPECT_EQ(cx.nps(pos), 0);
 }
 
 TEST_F(PollTest, WaitReturnsOnStopPonderhitOrQuit) {
   send("isready\nponderhit\nstop\nquit\n");
-  wait_for_stop_or_ponderhit();
-  EXPECT_FALSE(Control.quitRequest);
-  wait_for_stop_or_ponderhit();
-  EXPECT_FALSE(Control.quitRequest);
-  wait_for_stop_or_ponderhit();
-  EXPECT_TRUE(Control.quitRequest);
+  input.wait_for_stop_or_ponderhit(signals);
+  EXPECT_FALSE(signals.quitRequest);
+  input.wait_for_stop_or_ponderhit(signals);
+  EXPECT_FALSE(signals.quitRequest);
+  input.wait_for_stop_or_ponderhit(signals);
+  EXPECT_TRUE(signals.quitRequest);
 
   // The end of the input ends the wait; the line before it still runs, then the input ends.
-  Control.quitRequest = false;
+  signals.quitRequest = false;
   send("foo\n");
   end_input();
-  wait_for_stop_or_ponderhit();
-  EXPECT_FALSE(Control.quitRequest);
+  input.wait_for_stop_or_ponderhit(signals);
+  EXPECT_FALSE(signals.quitRequest);
   std::string line;
-  ASSERT_TRUE(read_command_line(line));
+  ASSERT_TRUE(input.next_line(line));
   EXPECT_EQ(line, "foo");
-  EXPECT_FALSE(read_command_line(line));
+  EXPECT_FALSE(input.next_line(line));
 }
 
 // Every line but the four that act at once is kept, in order, for the command loop; a "quit"
 // after kept lines stops the search at once and ends the program only once they have run.
 TEST_F(PollTest, LinesDuringASearchAreKeptInOrderForTheCommandLoop) {
   send("setoption name MultiPV value 2\n\ngo depth 3\nquit\nd\n");
-  poll(pos);
-  EXPECT_TRUE(Control.stopRequest);
-  EXPECT_FALSE(Control.quitRequest);
+  cx.poll(pos);
+  EXPECT_TRUE(signals.stopRequest);
+  EXPECT_FALSE(signals.quitRequest);
   std::string line;
   for (const char* expected : {"setoption name MultiPV value 2", "go depth 3", "quit", "d"}) {
-    ASSERT_TRUE(read_command_line(line));
+    ASSERT_TRUE(input.next_line(line));
     EXPECT_EQ(line, expected);
   }
 }

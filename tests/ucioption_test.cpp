@@ -27,7 +27,7 @@ class OptionsTest : public testing::Test {
   std::string run(const std::string& line) {
     std::ostringstream out;
     original = std::cout.rdbuf(out.rdbuf());
-    EXPECT_TRUE(execute_uci_command(line));
+    EXPECT_TRUE(frontEnd.execute(line));
     std::cout.rdbuf(original);
     return out.str();
   }
@@ -37,6 +37,7 @@ class OptionsTest : public testing::Test {
 
   OptionTable saved;
   std::streambuf* original = std::cout.rdbuf();
+  FrontEnd frontEnd{true};
 };
 
 TEST_F(OptionsTest, NamesAreFoundRegardlessOfCase) {
