@@ -16,7 +16,6 @@
 #include <sstream>
 #include <vector>
 
-#include "book.h"
 #include "evaluate.h"
 #include "history.h"
 #include "misc.h"
@@ -146,9 +145,6 @@ constexpr bool is_slider(Piece p) {
   const PieceType pt = type_of_piece(p);
   return pt == BISHOP || pt == ROOK || pt == QUEEN;
 }
-
-Book OpeningBook;
-bool CheckBookFile;  // "Book File" was set and has not been used since
 
 // Root moves
 
@@ -1167,12 +1163,12 @@ void start_threads(const SearchSettings& settings) {
 }
 
 // Tells the front end why the book it named gives no moves; the search goes on without it.
-void report_unusable_book(const std::string& name) {
-  if (OpeningBook.file_name().empty()) {
+void report_unusable_book(Book& book, const std::string& name) {
+  if (book.file_name().empty()) {
     std::cout << "info string Cannot open book file " + name + ": playing without a book\n";
     return;
   }
-  const std::string fault = OpeningBook.format_fault();
+  const std::string fault = book.format_fault();
   if (!fault.empty())
     std::cout << "info string Book file " + name + " is not a Polyglot book: " + fault + "\n";
 }
@@ -1481,8 +1477,6 @@ void init_search() {
     FutilityMoveCountArray[d] = int(d * d * 0.25 + 3.001);
 }
 
-void check_book_file_at_next_use() { CheckBookFile = true; }
-
 std::string value_to_uci(Value v) {
   if (std::abs(v) < VALUE_MATE - 200)
     return "cp " + std::to_string(int(v) * 100 / int(PawnValueMidgame));
@@ -1545,11 +1539,12 @@ int poll_clock(const SearchLimits& limits, Color us) {
 }  // namespace
 
 SearchContext::SearchContext(const SearchLimits& l, const SearchSettings& s, SearchSignals& sig,
-                             SearchInput& in)
+                             SearchInput& in, OpeningBook* b)
     : limits(l),
       settings(s),
       signals(sig),
       input(in),
+      book(b),
       useTimeManagement(l.use_time_management()),
       startTime(get_system_time()),
       nodesBetweenPolls(nodes_between_polls(l.maxNodes, 0)) {
@@ -1611,14 +1606,15 @@ bool think(Position& pos, SearchContext& cx) {
   ThreadsMgr.clear_deepest_ply();
 
   // The book answers only a game on the clock, not an analysis or a fixed search.
-  if (cx.useTimeManagement && settings.ownBook) {
-    if (OpeningBook.file_name() != settings.bookFile)
-      OpeningBook.open(settings.bookFile);
-    if (CheckBookFile) {
-      CheckBookFile = false;
-      report_unusable_book(settings.bookFile);
+  if (cx.useTimeManagement && settings.ownBook && cx.book) {
+    Book& book = cx.book->book;
+    if (book.file_name() != settings.bookFile)
+      book.open(settings.bookFile);
+    if (cx.book->checkAtNextUse) {
+      cx.book->checkAtNextUse = false;
+      report_unusable_book(book, settings.bookFile);
     }
-    const Move bookMove = OpeningBook.get_move(pos, settings.bestBookMove);
+    const Move bookMove = book.get_move(pos, settings.bestBookMove);
     if (bookMove) {
       if (cx.signals.pondering)
         cx.input.wait_for_stop_or_ponderhit(cx.signals);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "book.h"
 #include "misc.h"
 #include "timeman.h"
 #include "types.h"
@@ -91,13 +92,20 @@ struct IterationState {
   int aspirationDelta;  // half the width of the aspiration window
 };
 
+// The book that searches of games on the clock answer from, kept from one search to the next so
+// that its file is read once; the front end owns it.
+struct OpeningBook {
+  Book book;
+  bool checkAtNextUse = false;  // "Book File" was set: its next use tells, once, if it is no book
+};
+
 // One search: what it was given (limits, settings, the signals it shares with the front end and
 // the input it polls) and what it keeps while it runs (clock, time budget, iterations, log). The
 // front end makes one for each "go" and hands it to think, which hands it on to every function of
 // the search; the threads at a split point reach it through the split point.
 struct SearchContext {
   SearchContext(const SearchLimits& limits, const SearchSettings& settings, SearchSignals& signals,
-                SearchInput& input);
+                SearchInput& input, OpeningBook* book = nullptr);
 
   // Milliseconds since the search started.
   int elapsed() const;
@@ -117,6 +125,7 @@ struct SearchContext {
   SearchSettings settings;  // as given, with the root moves a playing level needs scored
   SearchSignals& signals;
   SearchInput& input;
+  OpeningBook* const book;  // none: no move comes from a book
   // Only a game on the clock lets the time budget decide.
   const bool useTimeManagement;
   TimeManager time;
@@ -140,9 +149,6 @@ bool think(Position& pos, SearchContext& cx);
 // Nodes between two polls: at most the node limit, and the fewer the less time is on the clock
 // myTime (0: none).
 int nodes_between_polls(int maxNodes, int myTime);
-
-// The next use of the book tells the front end, once, if "Book File" names no usable book.
-void check_book_file_at_next_use();
 
 // "cp N" or "mate N" for a search value.
 std::string value_to_uci(Value v);

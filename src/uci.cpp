@@ -79,10 +79,10 @@ void resize_hash() {
                      " MB for the transposition table: keeping " + std::to_string(TT.megabytes()) + " MB\n";
 }
 
-bool setoption(FrontEnd&, std::istream& args) {
+bool setoption(FrontEnd& fe, std::istream& args) {
   const std::optional<std::size_t> rank = set_option(args);
   if (rank == OPT_BOOK_FILE.rank)
-    check_book_file_at_next_use();
+    fe.book.checkAtNextUse = true;
   else if (rank == OPT_HASH.rank)
     resize_hash();
   else if (rank == OPT_THREADS.rank)
@@ -190,7 +190,7 @@ bool position(FrontEnd& fe, std::istream& args) {
 
 bool go(FrontEnd& fe, std::istream& args) {
   const SearchLimits limits = read_go_limits(fe.pos, args, std::cout);
-  SearchContext context(limits, SearchSettings::from_options(), fe.signals, fe);
+  SearchContext context(limits, SearchSettings::from_options(), fe.signals, fe, &fe.book);
   return think(fe.pos, context);
 }
 

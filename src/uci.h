@@ -51,10 +51,11 @@ class FrontEnd : public SearchInput {
   void wait_for_stop_or_ponderhit(SearchSignals& signals) override;
 
   // What the commands act on: the position, which a refused "position" command leaves unset until
-  // the next good one, and the signals of the search a "go" starts.
+  // the next good one, the signals of the search a "go" starts and the book it may answer from.
   Position pos;
   bool hasPosition = true;
   SearchSignals signals;
+  OpeningBook book;
 
  private:
   // Takes one line read during a search; false once it ended the reading ("stop", "ponderhit",
