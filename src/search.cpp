@@ -1430,6 +1430,9 @@ void iterate(SearchContext& cx, Position& pos, SearchStack ss[], RootMoveList& r
       break;
 
     cx.root.valueByIteration[n] = alpha;
+    // "go mate N": a mate in N moves or fewer for the side to move is proved.
+    if (cx.limits.mate && rml[0].pvScore >= value_mate_in(2 * cx.limits.mate - 1))
+      break;
     if (rml[0].pv[0] != easyMove)
       easyMove = MOVE_NONE;
 

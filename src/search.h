@@ -22,7 +22,7 @@ void init_search();
 struct SearchLimits {
   // Only a game on the clock, without a fixed depth, node count or move time,
   // lets the time manager (and the book) decide.
-  bool use_time_management() const { return !maxTime && !maxDepth && !maxNodes && !infinite; }
+  bool use_time_management() const { return !maxTime && !maxDepth && !maxNodes && !mate && !infinite; }
 
   int time[2] = {0, 0};           // remaining time by colour, in milliseconds
   int increment[2] = {0, 0};      // increment per move by colour, in milliseconds
@@ -30,6 +30,7 @@ struct SearchLimits {
   int maxDepth = 0;               // in iterations: "depth 5" ends after the one reported as depth 5
   int maxNodes = 0;               // nodes of the main thread's position
   int maxTime = 0;                // fixed time for the move, in milliseconds
+  int mate = 0;                   // in moves: the search ends once it proves a mate in this many or fewer
   bool infinite = false;          // no limit; the answer waits for "stop"
   bool ponder = false;            // searching on the opponent's time until "ponderhit"
   std::vector<Move> searchMoves;  // the root moves to search; empty: every legal move

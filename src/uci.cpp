@@ -273,13 +273,45 @@ std::string engine_name(const std::string& version, const std::string& buildDate
 
 std::string engine_name() { return engine_name(EngineVersion, __DATE__); }
 
+namespace {
+
+// A value not sent does not bound the search: with no limit for the side to move (its clock, a
+// move time, a depth, a node count or a mate) the search runs until "stop", as "go infinite" does.
+// A limit of 0 or below bounds it to the first iteration, and is named.
+void bound_the_search(SearchLimits& limits, const std::vector<std::pair<std::string, int>>& given, Color us,
+                      std::ostream& notes) {
+  const std::string ourClock = us == WHITE ? "wtime" : "btime";
+  bool bounded = false;
+  std::string nonPositive;
+  for (const auto& [keyword, value] : given) {
+    if (keyword != ourClock && keyword != "depth" && keyword != "nodes" && keyword != "movetime" &&
+        keyword != "mate")
+      continue;
+    bounded = true;
+    if (value <= 0)
+      nonPositive += " " + keyword + " " + std::to_string(value);
+  }
+  if (!nonPositive.empty()) {
+    notes << "info string A limit of 0 or below in go:" + nonPositive + ": searching one iteration\n";
+    limits.time[us] = limits.maxNodes = limits.maxTime = limits.mate = 0;
+    limits.maxDepth = 1;
+  } else if (!bounded)
+    limits.infinite = true;
+}
+
+}  // namespace
+
 SearchLimits read_go_limits(const Position& pos, std::istream& args, std::ostream& notes) {
   SearchLimits limits;
-  const std::pair<const char*, int*> numbers[] = {
-      {"wtime", &limits.time[WHITE]},     {"btime", &limits.time[BLACK]},
-      {"winc", &limits.increment[WHITE]}, {"binc", &limits.increment[BLACK]},
-      {"movestogo", &limits.movesToGo},   {"depth", &limits.maxDepth},
-      {"nodes", &limits.maxNodes},        {"movetime", &limits.maxTime}};
+  const std::pair<const char*, int*> numbers[] = {{"wtime", &limits.time[WHITE]},
+                                                  {"btime", &limits.time[BLACK]},
+                                                  {"winc", &limits.increment[WHITE]},
+                                                  {"binc", &limits.increment[BLACK]},
+                                                  {"movestogo", &limits.movesToGo},
+                                                  {"depth", &limits.maxDepth},
+                                                  {"nodes", &limits.maxNodes},
+                                                  {"movetime", &limits.maxTime},
+                                                  {"mate", &limits.mate}};
   const auto number_target = [&](const std::string& w) -> int* {
     for (const auto& [keyword, target] : numbers)
       if (w == keyword)
@@ -294,6 +326,7 @@ SearchLimits read_go_limits(const Position& pos, std::istream& args, std::ostrea
                                        std::istream_iterator<std::string>()};
   std::string unknown, notMoves;
   bool searchmoves = false, inMoveList = false;
+  std::vector<std::pair<std::string, int>> given;  // the numbers read, by keyword
   for (size_t i = 0; i < words.size(); i++) {
     const std::string& w = words[i];
     if (!is_keyword(w) && inMoveList) {
@@ -315,9 +348,10 @@ SearchLimits read_go_limits(const Position& pos, std::istream& args, std::ostrea
       // A value that is itself a keyword was never a value: it is read next as what it is.
       const bool hasValue = i + 1 < words.size() && !is_keyword(words[i + 1]);
       const std::optional<int> v = hasValue ? parse_int(words[i + 1]) : std::nullopt;
-      if (v)
+      if (v) {
         *target = *v;
-      else
+        given.emplace_back(w, *v);
+      } else
         notes << "info string Ignored go " + w +
                      (hasValue ? ": \"" + words[i + 1] + "\" is not a number\n" : ": no number follows\n");
       i += hasValue;
@@ -331,6 +365,7 @@ SearchLimits read_go_limits(const Position& pos, std::istream& args, std::ostrea
     notes << "info string Ignored searchmoves" + notMoves + ": no legal move here\n";
   if (searchmoves && limits.searchMoves.empty() && !notMoves.empty())
     notes << "info string No legal move among the searchmoves: searching every move\n";
+  bound_the_search(limits, given, pos.side_to_move(), notes);
   return limits;
 }
 

@@ -343,12 +343,18 @@ class FrontEndFuzz : public testing::Test {
     return "setoption name " + o.name + (value.empty() && below(2) ? "" : " value " + value);
   }
 
-  // A number word for `keyword`, often one that cannot be read; `huge` tells of one beyond 32 bits.
-  std::string number_word(const std::string& keyword, bool& huge) {
+  // A number word for `keyword`, often one that cannot be read; `huge` tells of one beyond 32 bits,
+  // `readable` of one the engine reads as a number (from the start of the word).
+  std::string number_word(const std::string& keyword, bool& huge, bool& readable) {
+    readable = true;
     switch (below(10)) {
-      case 0:
-        return pick(std::vector<std::string>{"abc", "-", "1e9"});
+      case 0: {
+        const std::string word = pick(std::vector<std::string>{"abc", "-", "1e9"});
+        readable = word == "1e9";
+        return word;
+      }
       case 1:
+        readable = false;
         return "";
       case 2:
         huge = true;
@@ -383,6 +389,7 @@ class FrontEndFuzz : public testing::Test {
     std::string text;
     bool infinite = false, ponder = false;
     bool nodesOrTime = false;           // a node or time limit, which ends even an infinite search
+    bool noLimit = false;               // no limit word at all: the search waits for "stop"
     std::set<std::string> searchMoves;  // the legal moves named after "searchmoves"
   };
 
@@ -393,6 +400,9 @@ class FrontEndFuzz : public testing::Test {
     GoLine g;
     std::vector<std::string> groups;
     bool huge = false;
+    // A limit of the side to move that the engine reads: its clock, a depth, a node count or a time.
+    const std::string mover_clock = game->pos.side_to_move() == WHITE ? "wtime" : "btime";
+    bool limited = false;
     for (int n = between(0, 4); n > 0; n--) {
       const std::string& k = pick(keywords);
       std::string group = k;
@@ -408,14 +418,21 @@ class FrontEndFuzz : public testing::Test {
             g.searchMoves.insert(move);
         }
       } else if (k != "infinite" && k != "ponder") {
-        const std::string value = number_word(k, huge);
+        bool readable = false;
+        const std::string value = number_word(k, huge, readable);
         group += value.empty() ? "" : " " + value;
+        limited |= readable && (k == "depth" || k == "nodes" || k == "movetime" || k == mover_clock);
       }
       groups.push_back(group);
     }
-    // After a huge value the bound goes last, where nothing can override it.
-    const size_t at = huge ? groups.size() : below(unsigned(groups.size() + 1));
-    groups.insert(groups.begin() + long(at), bound(huge));
+    // After a huge value the bound goes last, where nothing can override it. One line in four has
+    // none, and without any limit word it must run until "stop".
+    if (huge || below(4)) {
+      const size_t at = huge ? groups.size() : below(unsigned(groups.size() + 1));
+      groups.insert(groups.begin() + long(at), bound(huge));
+      limited = true;
+    }
+    g.noLimit = !limited;
     g.text = "go";
     for (const std::string& group : groups) {
       g.text += " " + group;
@@ -429,13 +446,15 @@ class FrontEndFuzz : public testing::Test {
     SCOPED_TRACE(game->command() + "\n" + g.text);
     engine.send(g.text);
     std::vector<std::string> lines;
-    if (g.infinite || g.ponder) {
+    // With no position there is nothing to search: only "infinite" and "ponder" wait.
+    if (g.infinite || g.ponder || (g.noLimit && !refused)) {
       if (g.ponder || !g.nodesOrTime) {
         lines = lines_within(engine, Ms(100));
-        ASSERT_EQ(count_starting(lines, "bestmove"), 0);
+        ASSERT_EQ(count_starting(lines, "bestmove"), 0) << testing::PrintToString(lines);
       }
-      // A "stop" that crosses the bestmove of a search that ended on its own is ignored.
-      engine.send(!g.infinite && below(2) ? "ponderhit" : "stop");
+      // A "stop" that crosses the bestmove of a search that ended on its own is ignored; a
+      // "ponderhit" ends only a search with a limit.
+      engine.send(g.ponder && !g.infinite && !g.noLimit && below(2) ? "ponderhit" : "stop");
     }
     for (const std::string& line : engine.read_until("bestmove"))
       lines.push_back(line);

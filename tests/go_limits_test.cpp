@@ -34,7 +34,8 @@ std::string describe(const SearchLimits& l) {
   std::ostringstream s;
   s << "time " << l.time[WHITE] << ' ' << l.time[BLACK] << " inc " << l.increment[WHITE] << ' '
     << l.increment[BLACK] << " togo " << l.movesToGo << " depth " << l.maxDepth << " nodes " << l.maxNodes
-    << " movetime " << l.maxTime << (l.infinite ? " infinite" : "") << (l.ponder ? " ponder" : "");
+    << " movetime " << l.maxTime << " mate " << l.mate << (l.infinite ? " infinite" : "")
+    << (l.ponder ? " ponder" : "");
   return s.str();
 }
 
@@ -45,18 +46,32 @@ TEST(GoLimits, EachKeywordSetsItsLimit) {
     const char* limits;
     const char* notes;
   } cases[] = {
-      {"", "time 0 0 inc 0 0 togo 0 depth 0 nodes 0 movetime 0", ""},
+      // No limit for the side to move (White here): the search waits for "stop".
+      {"", "time 0 0 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 mate 0 infinite", ""},
+      {"btime 1000 binc 10", "time 0 1000 inc 0 10 togo 0 depth 0 nodes 0 movetime 0 mate 0 infinite", ""},
       {"wtime 1000 btime 2000 winc 10 binc 20 movestogo 5",
-       "time 1000 2000 inc 10 20 togo 5 depth 0 nodes 0 movetime 0", ""},
-      {"depth 5 nodes 500 movetime 2000", "time 0 0 inc 0 0 togo 0 depth 5 nodes 500 movetime 2000", ""},
-      {"infinite", "time 0 0 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 infinite", ""},
-      {"ponder wtime 300 btime 400", "time 300 400 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 ponder", ""},
+       "time 1000 2000 inc 10 20 togo 5 depth 0 nodes 0 movetime 0 mate 0", ""},
+      {"depth 5 nodes 500 movetime 2000", "time 0 0 inc 0 0 togo 0 depth 5 nodes 500 movetime 2000 mate 0",
+       ""},
+      {"mate 3", "time 0 0 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 mate 3", ""},
+      {"infinite", "time 0 0 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 mate 0 infinite", ""},
+      {"ponder wtime 300 btime 400", "time 300 400 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 mate 0 ponder",
+       ""},
       // A later keyword counts again.
-      {"depth 3 depth 4", "time 0 0 inc 0 0 togo 0 depth 4 nodes 0 movetime 0", ""},
+      {"depth 3 depth 4", "time 0 0 inc 0 0 togo 0 depth 4 nodes 0 movetime 0 mate 0", ""},
       // Numbers beyond 32 bits saturate and the line goes on.
-      {"wtime 99999999999 depth 2", "time 2147483647 0 inc 0 0 togo 0 depth 2 nodes 0 movetime 0", ""},
+      {"wtime 99999999999 depth 2", "time 2147483647 0 inc 0 0 togo 0 depth 2 nodes 0 movetime 0 mate 0", ""},
       // A number is read from the start of its word.
-      {"depth 7x nodes 80", "time 0 0 inc 0 0 togo 0 depth 7 nodes 80 movetime 0", ""},
+      {"depth 7x nodes 80", "time 0 0 inc 0 0 togo 0 depth 7 nodes 80 movetime 0 mate 0", ""},
+      // A limit of 0 or below is named and bounds the search to one iteration; the other side's
+      // clock is none of the side to move's limits.
+      {"depth 0", "time 0 0 inc 0 0 togo 0 depth 1 nodes 0 movetime 0 mate 0",
+       "info string A limit of 0 or below in go: depth 0: searching one iteration\n"},
+      {"wtime 0 btime 0 nodes -5 mate 2", "time 0 0 inc 0 0 togo 0 depth 1 nodes 0 movetime 0 mate 0",
+       "info string A limit of 0 or below in go: wtime 0 nodes -5: searching one iteration\n"},
+      {"movetime 0 infinite", "time 0 0 inc 0 0 togo 0 depth 1 nodes 0 movetime 0 mate 0 infinite",
+       "info string A limit of 0 or below in go: movetime 0: searching one iteration\n"},
+      {"wtime 500 btime -20", "time 500 -20 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 mate 0", ""},
   };
   for (const auto& c : cases) {
     std::string notes;
@@ -77,18 +92,18 @@ TEST(GoLimits, WhatCannotBeReadIsNamedAndTheRestStillCounts) {
     const char* notes;
   } cases[] = {
       {"btime wtime 9223372036854775807 binc abc infinite",
-       "time 2147483647 0 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 infinite",
+       "time 2147483647 0 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 mate 0 infinite",
        "info string Ignored go btime: no number follows\n"
        "info string Ignored go binc: \"abc\" is not a number\n"},
       {"movetime 300 depth 40 movetime abc depth 2 ponder",
-       "time 0 0 inc 0 0 togo 0 depth 2 nodes 0 movetime 300 ponder",
+       "time 0 0 inc 0 0 togo 0 depth 2 nodes 0 movetime 300 mate 0 ponder",
        "info string Ignored go movetime: \"abc\" is not a number\n"},
-      {"ponder depth", "time 0 0 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 ponder",
+      {"ponder depth", "time 0 0 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 mate 0 infinite ponder",
        "info string Ignored go depth: no number follows\n"},
-      {"nodes -5 movestogo", "time 0 0 inc 0 0 togo 0 depth 0 nodes -5 movetime 0",
+      {"nodes 7 movestogo", "time 0 0 inc 0 0 togo 0 depth 0 nodes 7 movetime 0 mate 0",
        "info string Ignored go movestogo: no number follows\n"},
-      {"foo depth 3 mate 2", "time 0 0 inc 0 0 togo 0 depth 3 nodes 0 movetime 0",
-       "info string Ignored in go: foo mate 2\n"},
+      {"foo depth 3 mate two", "time 0 0 inc 0 0 togo 0 depth 3 nodes 0 movetime 0 mate 0",
+       "info string Ignored go mate: \"two\" is not a number\ninfo string Ignored in go: foo\n"},
   };
   for (const auto& c : cases) {
     std::string notes;
@@ -142,14 +157,11 @@ TEST(GoLimits, OnlyAGameOnTheClockIsTimeManaged) {
   const struct {
     const char* line;
     bool managed;
-  } cases[] = {{"wtime 1000 btime 1000", true},
-               {"", true},
-               {"ponder wtime 1000", true},
-               {"wtime 1000 depth 5", false},
-               {"wtime 1000 nodes 9", false},
-               {"wtime 1000 movetime 9", false},
-               {"infinite", false},
-               {"searchmoves e2e4", true}};
+  } cases[] = {{"wtime 1000 btime 1000", true},       {"", false},
+               {"ponder wtime 1000", true},           {"wtime 1000 depth 5", false},
+               {"wtime 1000 nodes 9", false},         {"wtime 1000 movetime 9", false},
+               {"wtime 1000 mate 2", false},          {"infinite", false},
+               {"searchmoves e2e4 wtime 1000", true}, {"searchmoves e2e4", false}};
   for (const auto& c : cases)
     EXPECT_EQ(read(pos, c.line).use_time_management(), c.managed) << c.line;
 }
