@@ -268,6 +268,63 @@ TEST_F(FrontEndInput, SeldepthIsTheSearchsOwn) {
   EXPECT_LE(first_seldepth(lines), freshSelDepth);
 }
 
+// A go with no limit for the side to move is an analysis: the search runs until "stop", which
+// front ends and people at a terminal expect of a bare "go".
+TEST_F(FrontEndInput, GoWithNoLimitForTheSideToMoveWaitsForStop) {
+  for (const char* line : {"go", "go btime 30000 binc 100", "go searchmoves e2e4 d2d4", "go winc 50"}) {
+    SCOPED_TRACE(line);
+    engine.reply_to("position startpos");
+    engine.send(line);
+    EXPECT_EQ(count_starting(lines_within(engine, Ms(300)), "bestmove"), 0);
+    engine.send("stop");
+    const std::string best = bestmove(engine.read_until("bestmove"));
+    EXPECT_NE(Game().legal_move(best), MOVE_NONE) << best;
+    expect_no_more_bestmove();
+  }
+}
+
+// A limit of 0 or below is named, and the answer is the best move of the first iteration.
+TEST_F(FrontEndInput, ALimitOfZeroOrBelowIsNamedAndSearchesOneIteration) {
+  const struct {
+    const char* args;
+    const char* named;
+  } cases[] = {{"depth 0", "depth 0"},
+               {"nodes 0", "nodes 0"},
+               {"movetime -20", "movetime -20"},
+               {"wtime 0 btime 60000", "wtime 0"},
+               {"mate 0 depth 3", "mate 0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    engine.reply_to("position startpos");
+    const std::vector<std::string> lines = go(c.args);
+    EXPECT_TRUE(contains(lines, "info string A limit of 0 or below in go: " + std::string(c.named) +
+                                    ": searching one iteration"));
+    EXPECT_NE(Game().legal_move(bestmove(lines)), MOVE_NONE) << bestmove(lines);
+    for (const std::string& line : lines)
+      EXPECT_LE(number_after(words(line), "depth"), 2) << line;
+  }
+}
+
+// "go mate N" answers, without a "stop", once it has proved a mate in N moves or fewer, with a
+// principal variation that mates. Kg6 Kg8 Ra8 mates in two; there is no mate in one.
+TEST_F(FrontEndInput, GoMateStopsOnceItProvesAMateThatShort) {
+  const std::string fen = "7k/8/5K2/8/8/8/8/R7 w - - 0 1";
+  for (const char* args : {"mate 2", "mate 3", "mate 2 movetime 60000"}) {
+    SCOPED_TRACE(args);
+    engine.reply_to("position fen " + fen);
+    const std::vector<std::string> lines = go(args);
+    ASSERT_GE(lines.size(), 3u);
+    const std::string& last = lines[lines.size() - 3];
+    const std::vector<std::string> w = words(last);
+    ASSERT_EQ(number_after(w, "mate"), 2) << last;
+    Game game(fen);
+    for (auto it = std::find(w.begin(), w.end(), "pv") + 1; it != w.end(); ++it)
+      ASSERT_TRUE(game.play(*it)) << *it;
+    EXPECT_TRUE(game.pos.is_check() && !game.has_legal_moves()) << last;
+    EXPECT_EQ(bestmove(lines), "f6g6");
+  }
+}
+
 // Random "go" and "setoption" lines, good and bad, in a game the engine plays on: the engine must
 // answer every search once, with a legal move, and never die or hang.
 class FrontEndFuzz : public testing::Test {
