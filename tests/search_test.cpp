@@ -395,17 +395,29 @@ TEST_F(ParallelSearch, ThreadCountChangesBetweenSearches) {
   }
 }
 
-// The time from "stop" to "bestmove" is printed, not tested: it depends on the machine's load.
+// What a front end relies on: no answer before "stop", then exactly one, legal here, with a ponder
+// move legal after it if there is one. The time from "stop" to "bestmove" is printed, not tested:
+// it depends on the machine's load.
 TEST_F(ParallelSearch, StopEndsAManyThreadedSearch) {
   for (bool sleeping : {false, true}) {
+    SCOPED_TRACE(sleeping ? "sleeping" : "spinning");
     set_threads(8, sleeping);
-    engine.send("position fen " + std::string(ParallelTestFens[1]));
+    Game game(ParallelTestFens[1]);
+    engine.send(game.command());
     engine.send("go infinite");
-    engine.read_until("info depth 8");
+    for (const std::string& line : engine.read_until("info depth 8"))
+      ASSERT_FALSE(starts_with(line, "bestmove")) << "before stop";
     const Clock::time_point start = Clock::now();
     engine.send("stop");
-    EXPECT_TRUE(starts_with(engine.read_until("bestmove").back(), "bestmove "));
+    const std::vector<std::string> answer = words(engine.read_until("bestmove").back());
     std::printf("Threads 8%s: bestmove %d ms after stop\n", sleeping ? ", sleeping" : "", ms_since(start));
+    for (const std::string& line : engine.reply_to("stop"))
+      EXPECT_FALSE(starts_with(line, "bestmove")) << "a second answer";
+
+    ASSERT_EQ(answer.size(), 4u);
+    EXPECT_TRUE(game.play(answer[1])) << answer[1];
+    EXPECT_EQ(answer[2], "ponder");
+    EXPECT_TRUE(answer[3] == "(none)" || game.play(answer[3])) << answer[3];
   }
 }
 
