@@ -62,18 +62,29 @@ void resize_hash() {
                      " MB for the transposition table: keeping " + std::to_string(TT.megabytes()) + " MB\n";
 }
 
-bool setoption(std::istream& args) {
-  const std::optional<std::size_t> rank = set_option(args);
-  if (rank == OPT_BOOK_FILE.rank)
-    check_book_file_at_next_use();
-  else if (rank == OPT_HASH.rank)
-    resize_hash();
-  else if (rank == OPT_THREADS.rank)
-    init_eval(Options[OPT_THREADS]);  // each thread's tables made now, not on the next search's clock
-  else if (rank == OPT_CLEAR_HASH.rank) {
-    TT.clear();
-    Options.set(OPT_CLEAR_HASH, "false");
+void carry_out(OptionEffect effect) {
+  switch (effect) {
+    case OptionEffect::None:
+      return;
+    case OptionEffect::CheckBookFile:
+      check_book_file_at_next_use();
+      return;
+    case OptionEffect::ResizeHash:
+      resize_hash();
+      return;
+    case OptionEffect::MakeThreadTables:
+      init_eval(Options[OPT_THREADS]);  // each thread's tables made now, not on the next search's clock
+      return;
+    case OptionEffect::ClearHash:
+      TT.clear();
+      Options.set(OPT_CLEAR_HASH, "false");
+      return;
   }
+}
+
+bool setoption(std::istream& args) {
+  if (const OptionTable::Entry* set = set_option(args))
+    carry_out(set->effect);
   return true;
 }
 

@@ -101,7 +101,7 @@ TEST_F(Evaluation, AnOptionScalesItsOwnHalfOfTheWeightByItsPercentage) {
   };
   for (const Case& c : cases) {
     Options.set(c.option, std::to_string(c.percent));
-    const std::string& name = Options.entries()[c.option.rank].name;
+    const std::string& name = Options.entry(c.option).name;
     read_evaluation_uci_options(WHITE);
     const int mg = mg_value(WeightsInternal[c.index]), eg = eg_value(WeightsInternal[c.index]);
     EXPECT_EQ(mg_value(Weights[c.index]), c.middlegame ? mg * c.percent / 100 : mg) << name;
