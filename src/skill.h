@@ -14,10 +14,13 @@
 class Skill {
  public:
   static constexpr double MaxLevel = 20;
-  static constexpr int MinElo = 600, MaxElo = 2600;  // the range of "UCI_Elo"
 
   explicit Skill(double level);
-  // The level the options ask for: "UCI_Elo" when "UCI_LimitStrength" is on, else "Skill Level".
+  // The level a player asks for: by rating (`elo`, as "UCI_Elo") when `limitStrength` is on (as
+  // "UCI_LimitStrength"), else by `skillLevel` (as "Skill Level"). The caller reads the options.
+  static Skill from_settings(bool limitStrength, int elo, int skillLevel);
+  // from_settings with the options' values. Temporary: the search calls it until it passes the
+  // values itself, and then it goes, with this module's include of the options.
   static Skill from_options();
 
   bool limits_strength() const { return level < MaxLevel; }

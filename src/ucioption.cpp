@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "misc.h"
-#include "skill.h"
 
 OptionTable Options;
 
