@@ -615,28 +615,28 @@ Score apply_weight(Score v, Score w) {
                     int(eg_value(v)) * int(eg_value(w)) / WeightUnit);
 }
 
-Score weight_option(OptionHandle<int> mgOption, OptionHandle<int> egOption, Score w) {
-  const int mg = Options[mgOption] * 256 / 100;
-  const int eg = Options[egOption] * 256 / 100;
-  return apply_weight(make_score(mg, eg), w);
+Score scaled_weight(int mgPercent, int egPercent, Score w) {
+  return apply_weight(make_score(mgPercent * 256 / 100, egPercent * 256 / 100), w);
 }
 
 void read_evaluation_uci_options(Color us) {
   Weights[WEIGHT_MOBILITY] =
-      weight_option(OPT_MOBILITY_MG, OPT_MOBILITY_EG, WeightsInternal[WEIGHT_MOBILITY]);
-  Weights[WEIGHT_PAWN_STRUCTURE] =
-      weight_option(OPT_PAWN_STRUCTURE_MG, OPT_PAWN_STRUCTURE_EG, WeightsInternal[WEIGHT_PAWN_STRUCTURE]);
-  Weights[WEIGHT_PASSED_PAWNS] =
-      weight_option(OPT_PASSED_PAWNS_MG, OPT_PASSED_PAWNS_EG, WeightsInternal[WEIGHT_PASSED_PAWNS]);
-  Weights[WEIGHT_SPACE] = weight_option(OPT_SPACE, OPT_SPACE, WeightsInternal[WEIGHT_SPACE]);
+      scaled_weight(Options[OPT_MOBILITY_MG], Options[OPT_MOBILITY_EG], WeightsInternal[WEIGHT_MOBILITY]);
+  Weights[WEIGHT_PAWN_STRUCTURE] = scaled_weight(
+      Options[OPT_PAWN_STRUCTURE_MG], Options[OPT_PAWN_STRUCTURE_EG], WeightsInternal[WEIGHT_PAWN_STRUCTURE]);
+  Weights[WEIGHT_PASSED_PAWNS] = scaled_weight(Options[OPT_PASSED_PAWNS_MG], Options[OPT_PASSED_PAWNS_EG],
+                                               WeightsInternal[WEIGHT_PASSED_PAWNS]);
+  Weights[WEIGHT_SPACE] =
+      scaled_weight(Options[OPT_SPACE], Options[OPT_SPACE], WeightsInternal[WEIGHT_SPACE]);
 
   // "Cowardice" weighs the danger to the root side's own king, "Aggressiveness" the danger
   // to the opponent's.
   const int own = us == WHITE ? WEIGHT_KING_DANGER_WHITE : WEIGHT_KING_DANGER_BLACK;
   const int other = us == WHITE ? WEIGHT_KING_DANGER_BLACK : WEIGHT_KING_DANGER_WHITE;
-  Weights[own] = weight_option(OPT_COWARDICE, OPT_COWARDICE, WeightsInternal[WEIGHT_KING_DANGER_WHITE]);
-  Weights[other] =
-      weight_option(OPT_AGGRESSIVENESS, OPT_AGGRESSIVENESS, WeightsInternal[WEIGHT_KING_DANGER_BLACK]);
+  Weights[own] = scaled_weight(Options[OPT_COWARDICE], Options[OPT_COWARDICE],
+                               WeightsInternal[WEIGHT_KING_DANGER_WHITE]);
+  Weights[other] = scaled_weight(Options[OPT_AGGRESSIVENESS], Options[OPT_AGGRESSIVENESS],
+                                 WeightsInternal[WEIGHT_KING_DANGER_BLACK]);
 
   // Analysis has no side of its own: both kings get the same weight.
   if (Options[OPT_UCI_ANALYSE_MODE])

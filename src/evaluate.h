@@ -7,7 +7,6 @@
 #include <string>
 
 #include "types.h"
-#include "ucioption.h"
 
 class Position;
 struct PawnInfo;
@@ -71,8 +70,8 @@ Value evaluate_with_trace(const Position& pos, Value& margin, EvalTrace& trace);
 // Recomputes Weights and KingDangerTable from the options; `us` moves at the root of the search.
 void read_evaluation_uci_options(Color us);
 
-// The internal weight `w` scaled by two percentage options (middlegame, endgame).
-Score weight_option(OptionHandle<int> mgOption, OptionHandle<int> egOption, Score w);
+// The internal weight `w` scaled by two percentages (middlegame, endgame), as the options give them.
+Score scaled_weight(int mgPercent, int egPercent, Score w);
 
 // Each half of `v` multiplied by the same half of `w` / 256, truncating toward zero.
 Score apply_weight(Score v, Score w);

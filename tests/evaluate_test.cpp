@@ -116,8 +116,7 @@ TEST_F(Evaluation, AnOptionScalesItsOwnHalfOfTheWeightByItsPercentage) {
 TEST_F(Evaluation, WeightingTruncatesEachHalfTowardZero) {
   EXPECT_EQ(apply_weight(S(-3, -5), S(128, 128)), S(-1, -2));
   EXPECT_EQ(apply_weight(S(3, 5), S(128, 128)), S(1, 2));
-  EXPECT_EQ(weight_option(OPT_SPACE, OPT_SPACE, WeightsInternal[WEIGHT_SPACE]),
-            WeightsInternal[WEIGHT_SPACE]);
+  EXPECT_EQ(scaled_weight(100, 100, WeightsInternal[WEIGHT_SPACE]), WeightsInternal[WEIGHT_SPACE]);
 }
 
 TEST_F(Evaluation, KingDangerTableGrowsQuadraticallyThenBySteps) {
