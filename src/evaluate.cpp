@@ -585,8 +585,7 @@ Value clamp_static(Value v) { return std::clamp(v, -MaxStaticValue, MaxStaticVal
 }  // namespace
 
 void init_eval(int threads) {
-  static_assert(PawnTableSlots == MaterialTableSlots, "one pawn and one material table per thread");
-  for (int i = 0; i < PawnTableSlots; i++) {
+  for (int i = 0; i < MAX_SEARCH_THREADS; i++) {
     if (i < threads) {
       if (!PawnTable[i]) {
         PawnTable[i] = new PawnInfoTable();

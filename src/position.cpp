@@ -19,7 +19,7 @@ Key Position::zobCastle[16];
 Key Position::zobSideToMove;
 Key Position::zobExclusion;
 Score Position::PieceSquareTable[16][64];
-TableSlots Position::pawnTables[MaxTableThreads];
+TableSlots Position::pawnTables[MAX_SEARCH_THREADS];
 
 PieceLetters::PieceLetters() {
   (*this)['K'] = WK, (*this)['k'] = BK, (*this)['Q'] = WQ, (*this)['q'] = BQ;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "types.h"
+
 // One option's value and the rules that accept a new one. Values are kept as text and converted on
 // every read.
 class Option {
@@ -80,7 +82,7 @@ enum class OptionEffect { None, CheckBookFile, ResizeHash, MakeThreadTables, Cle
   SPIN(OPT_PAWN_ENDGAME_EXTENSION_NON_PV, "Pawn Endgame Extension (non-PV nodes)", 2, 0, 2, None)           \
   SPIN(OPT_MINIMUM_SPLIT_DEPTH, "Minimum Split Depth", cpu_count() > 7 ? 7 : 4, 4, 7, None)                 \
   SPIN(OPT_MAX_THREADS_PER_SPLIT_POINT, "Maximum Number of Threads per Split Point", 5, 4, 8, None)         \
-  SPIN(OPT_THREADS, "Threads", cpu_count(), 1, 16, MakeThreadTables)                                        \
+  SPIN(OPT_THREADS, "Threads", cpu_count(), 1, MAX_SEARCH_THREADS, MakeThreadTables)                        \
   CHECK(OPT_USE_SLEEPING_THREADS, "Use Sleeping Threads", false, None)                                      \
   SPIN(OPT_HASH, "Hash", 32, 4, 8192, ResizeHash)                                                           \
   BUTTON(OPT_CLEAR_HASH, "Clear Hash", ClearHash)                                                           \
@@ -165,7 +167,7 @@ extern OptionTable Options;
 
 void init_uci_options();   // builds the table from the rows; called once at start-up
 void print_uci_options();  // the option lines of the "uci" reply, in rank order
-int cpu_count();           // online processors, at least 1 and at most 16
+int cpu_count();           // online processors, at least 1 and at most MAX_SEARCH_THREADS
 
 // The "setoption" command: "name" <name...> ["value" <value...>]. Prints "No such option: " for an
 // unknown name and an info string line for a refused value. Returns the option whose value it set,

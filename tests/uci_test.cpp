@@ -118,7 +118,7 @@ TEST_F(UciSession, UciListsOptionsThatSetoptionTakesAsListed) {
   }
 
   // The names UCI gives a meaning to, with the type a front end expects of each; Threads goes up to
-  // the 16 threads of the search and starts at the number of processors.
+  // the most threads the search has and starts at the number of processors.
   const std::pair<const char*, const char*> standard[] = {{"Hash", "spin"},
                                                           {"Ponder", "check"},
                                                           {"OwnBook", "check"},
@@ -134,8 +134,9 @@ TEST_F(UciSession, UciListsOptionsThatSetoptionTakesAsListed) {
     EXPECT_EQ(byName.at(lower_case(name)).type, type) << name;
   }
   const ListedOption& threads = byName.at("threads");
-  EXPECT_EQ(threads.max, 16);
-  EXPECT_EQ(threads.defaultValue, std::to_string(std::clamp(sysconf(_SC_NPROCESSORS_ONLN), 1L, 16L)));
+  EXPECT_EQ(threads.max, MAX_SEARCH_THREADS);
+  EXPECT_EQ(threads.defaultValue,
+            std::to_string(std::clamp(sysconf(_SC_NPROCESSORS_ONLN), 1L, long(MAX_SEARCH_THREADS))));
 
   engine.send("quit");
   EXPECT_EQ(engine.wait_exit(), 0);
