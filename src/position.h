@@ -239,8 +239,11 @@ class Position {
   Bitboard hidden_checkers(Color c) const;
 
   void do_capture_move(Key& key, PieceType capture, Color them, Square to, bool ep);
+  void do_promotion(Key& key, PieceType promotion, Color us, Square to);
+  Bitboard checkers_after(Move m, const CheckInfo& ci, PieceType pt) const;
   void do_castle_move(Move m);
   void undo_castle_move(Move m);
+  void move_castling_pieces(Color us, Square kfrom, Square rfrom, Square kto, Square rto);
   void push_history(Key key);
   void compact_history();
 
