@@ -16,7 +16,6 @@
 // every read.
 class Option {
  public:
-  Option() = default;                              // an empty table slot until its option is placed
   Option(const char* text);                        // a "string" option
   Option(bool value, const char* type = "check");  // a "check" option, or the "button"
   Option(int value, int minValue, int maxValue);   // a "spin" option with inclusive bounds
