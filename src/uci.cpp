@@ -62,6 +62,8 @@ void resize_hash() {
                      " MB for the transposition table: keeping " + std::to_string(TT.megabytes()) + " MB\n";
 }
 
+// What an option's row says setting it does. Every effect has its case, so the compiler's -Wswitch
+// names one a new row adds without it.
 void carry_out(OptionEffect effect) {
   switch (effect) {
     case OptionEffect::None:
@@ -77,7 +79,7 @@ void carry_out(OptionEffect effect) {
       return;
     case OptionEffect::ClearHash:
       TT.clear();
-      Options.set(OPT_CLEAR_HASH, "false");
+      Options.set(OPT_CLEAR_HASH, "false");  // ready to be pressed again
       return;
   }
 }
