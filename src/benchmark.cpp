@@ -96,7 +96,7 @@ bool is_whole_number(const std::string& text) {
 std::string spin_fault(const std::string& text, OptionHandle<int> option) {
   if (!is_whole_number(text))
     return "not a whole number";
-  return Options.entries()[option.rank].option.refusal(text);
+  return Options.entry(option).option.refusal(text);
 }
 
 // What is wrong with the first unusable argument, naming it; "" if none is.

@@ -585,8 +585,7 @@ Value clamp_static(Value v) { return std::clamp(v, -MaxStaticValue, MaxStaticVal
 }  // namespace
 
 void init_eval(int threads) {
-  static_assert(PawnTableSlots == MaterialTableSlots, "one pawn and one material table per thread");
-  for (int i = 0; i < PawnTableSlots; i++) {
+  for (int i = 0; i < MAX_SEARCH_THREADS; i++) {
     if (i < threads) {
       if (!PawnTable[i]) {
         PawnTable[i] = new PawnInfoTable();
@@ -606,8 +605,9 @@ void init_eval(int threads) {
 
 void quit_eval() { init_eval(0); }
 
-const Score WeightsInternal[6] = {S(248, 271), S(233, 201), S(252, 259), S(46, 0), S(247, 0), S(259, 0)};
-Score Weights[6];
+const Score WeightsInternal[EVAL_WEIGHT_COUNT] = {S(248, 271), S(233, 201), S(252, 259),
+                                                  S(46, 0),    S(247, 0),   S(259, 0)};
+Score Weights[EVAL_WEIGHT_COUNT];
 Score KingDangerTable[2][128];
 
 Score apply_weight(Score v, Score w) {
@@ -615,43 +615,40 @@ Score apply_weight(Score v, Score w) {
                     int(eg_value(v)) * int(eg_value(w)) / WeightUnit);
 }
 
-Score weight_option(OptionHandle<int> mgOption, OptionHandle<int> egOption, Score w) {
-  const int mg = Options[mgOption] * 256 / 100;
-  const int eg = Options[egOption] * 256 / 100;
-  return apply_weight(make_score(mg, eg), w);
+Score scaled_weight(int mgPercent, int egPercent, Score w) {
+  return apply_weight(make_score(mgPercent * 256 / 100, egPercent * 256 / 100), w);
 }
 
 void read_evaluation_uci_options(Color us) {
   Weights[WEIGHT_MOBILITY] =
-      weight_option(OPT_MOBILITY_MG, OPT_MOBILITY_EG, WeightsInternal[WEIGHT_MOBILITY]);
-  Weights[WEIGHT_PAWN_STRUCTURE] =
-      weight_option(OPT_PAWN_STRUCTURE_MG, OPT_PAWN_STRUCTURE_EG, WeightsInternal[WEIGHT_PAWN_STRUCTURE]);
-  Weights[WEIGHT_PASSED_PAWNS] =
-      weight_option(OPT_PASSED_PAWNS_MG, OPT_PASSED_PAWNS_EG, WeightsInternal[WEIGHT_PASSED_PAWNS]);
-  Weights[WEIGHT_SPACE] = weight_option(OPT_SPACE, OPT_SPACE, WeightsInternal[WEIGHT_SPACE]);
+      scaled_weight(Options[OPT_MOBILITY_MG], Options[OPT_MOBILITY_EG], WeightsInternal[WEIGHT_MOBILITY]);
+  Weights[WEIGHT_PAWN_STRUCTURE] = scaled_weight(
+      Options[OPT_PAWN_STRUCTURE_MG], Options[OPT_PAWN_STRUCTURE_EG], WeightsInternal[WEIGHT_PAWN_STRUCTURE]);
+  Weights[WEIGHT_PASSED_PAWNS] = scaled_weight(Options[OPT_PASSED_PAWNS_MG], Options[OPT_PASSED_PAWNS_EG],
+                                               WeightsInternal[WEIGHT_PASSED_PAWNS]);
+  Weights[WEIGHT_SPACE] =
+      scaled_weight(Options[OPT_SPACE], Options[OPT_SPACE], WeightsInternal[WEIGHT_SPACE]);
 
-  // "Cowardice" weighs the danger to the root side's own king, "Aggressiveness" the danger
-  // to the opponent's.
-  const int own = us == WHITE ? WEIGHT_KING_DANGER_WHITE : WEIGHT_KING_DANGER_BLACK;
-  const int other = us == WHITE ? WEIGHT_KING_DANGER_BLACK : WEIGHT_KING_DANGER_WHITE;
-  Weights[own] = weight_option(OPT_COWARDICE, OPT_COWARDICE, WeightsInternal[WEIGHT_KING_DANGER_WHITE]);
-  Weights[other] =
-      weight_option(OPT_AGGRESSIVENESS, OPT_AGGRESSIVENESS, WeightsInternal[WEIGHT_KING_DANGER_BLACK]);
+  Weights[WEIGHT_OWN_KING_DANGER] =
+      scaled_weight(Options[OPT_COWARDICE], Options[OPT_COWARDICE], WeightsInternal[WEIGHT_OWN_KING_DANGER]);
+  Weights[WEIGHT_OPPONENT_KING_DANGER] = scaled_weight(
+      Options[OPT_AGGRESSIVENESS], Options[OPT_AGGRESSIVENESS], WeightsInternal[WEIGHT_OPPONENT_KING_DANGER]);
 
   // Analysis has no side of its own: both kings get the same weight.
   if (Options[OPT_UCI_ANALYSE_MODE])
-    Weights[WEIGHT_KING_DANGER_WHITE] = Weights[WEIGHT_KING_DANGER_BLACK] =
-        (Weights[WEIGHT_KING_DANGER_WHITE] + Weights[WEIGHT_KING_DANGER_BLACK]) / 2;
+    Weights[WEIGHT_OWN_KING_DANGER] = Weights[WEIGHT_OPPONENT_KING_DANGER] =
+        (Weights[WEIGHT_OWN_KING_DANGER] + Weights[WEIGHT_OPPONENT_KING_DANGER]) / 2;
 
   int base[MaxKingDangerUnits + 1] = {0};
   for (int i = 1; i <= MaxKingDangerUnits; i++)
     base[i] =
         std::min({int(KingDangerPerSquaredUnit * i * i), base[i - 1] + KingDangerMaxStep, KingDangerMax});
 
-  for (Color c = WHITE; c <= BLACK; ++c)
+  for (Color c = WHITE; c <= BLACK; ++c) {
+    const int weight = mg_value(Weights[c == us ? WEIGHT_OWN_KING_DANGER : WEIGHT_OPPONENT_KING_DANGER]);
     for (int i = 0; i <= MaxKingDangerUnits; i++)
-      KingDangerTable[c][i] =
-          make_score(base[i] * int(mg_value(Weights[WEIGHT_KING_DANGER_WHITE + c])) / WeightUnit, 0);
+      KingDangerTable[c][i] = make_score(base[i] * weight / WeightUnit, 0);
+  }
 }
 
 ScaleFactor endgame_scale_factor(const Position& pos, MaterialInfo* mi, Value eg) {

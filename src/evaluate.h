@@ -7,7 +7,6 @@
 #include <string>
 
 #include "types.h"
-#include "ucioption.h"
 
 class Position;
 struct PawnInfo;
@@ -38,19 +37,20 @@ struct EvalTrace {
   Value margins[2];
 };
 
-// Indices into Weights.
+// Indices into Weights. The king weights follow the side at the root of the search, not a colour.
 enum EvalWeight {
   WEIGHT_MOBILITY,
   WEIGHT_PAWN_STRUCTURE,
   WEIGHT_PASSED_PAWNS,
   WEIGHT_SPACE,
-  WEIGHT_KING_DANGER_WHITE,
-  WEIGHT_KING_DANGER_BLACK
+  WEIGHT_OWN_KING_DANGER,       // the danger to the root side's king ("Cowardice")
+  WEIGHT_OPPONENT_KING_DANGER,  // the danger to the other king ("Aggressiveness")
+  EVAL_WEIGHT_COUNT
 };
 
-extern const Score WeightsInternal[6];  // the engine's own weight of each term
-extern Score Weights[6];                // in use; all zero until read_evaluation_uci_options
-extern Score KingDangerTable[2][128];   // [c][attack units]: danger to c's king, middlegame half only
+extern const Score WeightsInternal[EVAL_WEIGHT_COUNT];  // the engine's own weight of each term
+extern Score Weights[EVAL_WEIGHT_COUNT];                // in use; all zero until read_evaluation_uci_options
+extern Score KingDangerTable[2][128];  // [c][attack units]: danger to c's king, middlegame half only
 
 // Keeps a pawn and a material table for each of the first `threads` thread
 // slots (existing tables keep their contents) and deletes the others; tells
@@ -71,8 +71,8 @@ Value evaluate_with_trace(const Position& pos, Value& margin, EvalTrace& trace);
 // Recomputes Weights and KingDangerTable from the options; `us` moves at the root of the search.
 void read_evaluation_uci_options(Color us);
 
-// The internal weight `w` scaled by two percentage options (middlegame, endgame).
-Score weight_option(OptionHandle<int> mgOption, OptionHandle<int> egOption, Score w);
+// The internal weight `w` scaled by two percentages (middlegame, endgame), as the options give them.
+Score scaled_weight(int mgPercent, int egPercent, Score w);
 
 // Each half of `v` multiplied by the same half of `w` / 256, truncating toward zero.
 Score apply_weight(Score v, Score w);

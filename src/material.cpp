@@ -6,7 +6,7 @@
 #include <iostream>
 #include <new>
 
-MaterialInfoTable* MaterialTable[MaterialTableSlots];
+MaterialInfoTable* MaterialTable[MAX_SEARCH_THREADS];
 
 namespace {
 

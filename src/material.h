@@ -55,9 +55,7 @@ class MaterialInfoTable {
   EndgameFunctions* funcs;
 };
 
-constexpr int MaterialTableSlots = 16;
-
 // One table per search thread, created and deleted by init_eval.
-extern MaterialInfoTable* MaterialTable[MaterialTableSlots];
+extern MaterialInfoTable* MaterialTable[MAX_SEARCH_THREADS];
 
 #endif  // VELTRANE_MATERIAL_H

@@ -1,11 +1,12 @@
-// The cache prefetch, the number reader of commands, and the debugging counters that a developer
-// can call from anywhere for temporary measurements. The system's services (clock, pending-input
-// test) come with it from platform.h.
+// The cache prefetch, the insertion sort of move lists, the number reader of commands, and the debugging
+// counters that a developer can call from anywhere for temporary measurements. The system's services (clock,
+// pending-input test) come with it from platform.h.
 #ifndef VELTRANE_MISC_H
 #define VELTRANE_MISC_H
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -20,6 +21,19 @@ inline void prefetch(const void* addr) {
   const char* p = static_cast<const char*>(addr);
   __builtin_prefetch(p, 0, 1);
   __builtin_prefetch(p + CACHE_LINE_SIZE, 0, 1);
+}
+
+// Sorts [first, last) so that `before(a, b)` holds for no b ahead of a; stable, equal elements keep
+// their order. For the short lists of moves, which are mostly in order already.
+template <typename T, typename Before = std::less<T>>
+void insertion_sort(T* first, T* last, Before before = Before()) {
+  for (T* p = first + 1; p < last; ++p) {
+    T tmp = *p;
+    T* q = p;
+    for (; q != first && before(tmp, *(q - 1)); --q)
+      *q = *(q - 1);
+    *q = tmp;
+  }
 }
 
 // The one reader of decimal numbers in commands, options and arguments: leading white space, a sign

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 #include "misc.h"
 
@@ -351,31 +352,35 @@ MoveStack* generate_non_capture_checks_for(const Position& pos, MoveStack* mlist
   return generate_direct_slider_checks<QUEEN>(pos, mlist, Us, dc, ksq);
 }
 
+// Calls `generate` with the side to move as a compile-time constant, so that each colour runs its own
+// instance of the generator.
+template <typename Generator>
+inline MoveStack* dispatch_by_color(const Position& pos, Generator generate) {
+  if (pos.side_to_move() == WHITE)
+    return generate(std::integral_constant<Color, WHITE>());
+  return generate(std::integral_constant<Color, BLACK>());
+}
+
 }  // namespace
 
 MoveStack* generate_captures(const Position& pos, MoveStack* mlist) {
-  return pos.side_to_move() == WHITE ? generate_captures_for<WHITE>(pos, mlist)
-                                     : generate_captures_for<BLACK>(pos, mlist);
+  return dispatch_by_color(pos, [&](auto us) { return generate_captures_for<us>(pos, mlist); });
 }
 
 MoveStack* generate_noncaptures(const Position& pos, MoveStack* mlist) {
-  return pos.side_to_move() == WHITE ? generate_noncaptures_for<WHITE>(pos, mlist)
-                                     : generate_noncaptures_for<BLACK>(pos, mlist);
+  return dispatch_by_color(pos, [&](auto us) { return generate_noncaptures_for<us>(pos, mlist); });
 }
 
 MoveStack* generate_non_evasions(const Position& pos, MoveStack* mlist) {
-  return pos.side_to_move() == WHITE ? generate_non_evasions_for<WHITE>(pos, mlist)
-                                     : generate_non_evasions_for<BLACK>(pos, mlist);
+  return dispatch_by_color(pos, [&](auto us) { return generate_non_evasions_for<us>(pos, mlist); });
 }
 
 MoveStack* generate_evasions(const Position& pos, MoveStack* mlist) {
-  return pos.side_to_move() == WHITE ? generate_evasions_for<WHITE>(pos, mlist)
-                                     : generate_evasions_for<BLACK>(pos, mlist);
+  return dispatch_by_color(pos, [&](auto us) { return generate_evasions_for<us>(pos, mlist); });
 }
 
 MoveStack* generate_non_capture_checks(const Position& pos, MoveStack* mlist) {
-  return pos.side_to_move() == WHITE ? generate_non_capture_checks_for<WHITE>(pos, mlist)
-                                     : generate_non_capture_checks_for<BLACK>(pos, mlist);
+  return dispatch_by_color(pos, [&](auto us) { return generate_non_capture_checks_for<us>(pos, mlist); });
 }
 
 MoveStack* generate_moves(const Position& pos, MoveStack* mlist, bool pseudoLegal) {

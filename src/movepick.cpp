@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "misc.h"
 #include "movegen.h"
 #include "position.h"
 
@@ -22,15 +23,9 @@ const uint8_t QsearchWithoutChecksPhaseTable[] = {PHASE_TT_MOVES, PHASE_QCAPTURE
 constexpr Depth LowDepthForLosingCaptures = Depth(5);
 constexpr Value PawnMargin = PawnValueMidgame;
 
-// Descending by score, keeping the generation order of equal scores.
-void insertion_sort(MoveStack* first, MoveStack* last) {
-  for (MoveStack* p = first + 1; p < last; ++p) {
-    const MoveStack tmp = *p;
-    MoveStack* q = p;
-    for (; q != first && (q - 1)->score < tmp.score; --q)
-      *q = *(q - 1);
-    *q = tmp;
-  }
+// Sorted descending by score, keeping the generation order of equal scores.
+void sort_by_score(MoveStack* first, MoveStack* last) {
+  insertion_sort(first, last, [](const MoveStack& a, const MoveStack& b) { return a.score > b.score; });
 }
 
 }  // namespace
@@ -182,7 +177,7 @@ void MovePicker::partition_noncaptures() {
     ++front;
   }
   lastGoodNoncapture = front;
-  insertion_sort(moves, lastGoodNoncapture);
+  sort_by_score(moves, lastGoodNoncapture);
 }
 
 Move MovePicker::pick_best() {
@@ -236,7 +231,7 @@ Move MovePicker::get_next_move() {
 
       case PHASE_NONCAPTURES:
         if (cur == lastGoodNoncapture)
-          insertion_sort(cur, last);
+          sort_by_score(cur, last);
         m = (cur++)->move;
         if (m != ttMoves[0].move && m != ttMoves[1].move && m != killers[0].move && m != killers[1].move &&
             pos.pl_move_is_legal(m, pinned))

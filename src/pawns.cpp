@@ -6,7 +6,7 @@
 #include <iostream>
 #include <new>
 
-PawnInfoTable* PawnTable[PawnTableSlots];
+PawnInfoTable* PawnTable[MAX_SEARCH_THREADS];
 
 namespace {
 

@@ -60,9 +60,7 @@ class PawnInfoTable {
   PawnInfo* entries;
 };
 
-constexpr int PawnTableSlots = MaxTableThreads;
-
 // One table per search thread, created and deleted by init_eval.
-extern PawnInfoTable* PawnTable[PawnTableSlots];
+extern PawnInfoTable* PawnTable[MAX_SEARCH_THREADS];
 
 #endif  // VELTRANE_PAWNS_H

@@ -19,7 +19,7 @@ Key Position::zobCastle[16];
 Key Position::zobSideToMove;
 Key Position::zobExclusion;
 Score Position::PieceSquareTable[16][64];
-TableSlots Position::pawnTables[MaxTableThreads];
+TableSlots Position::pawnTables[MAX_SEARCH_THREADS];
 
 PieceLetters::PieceLetters() {
   (*this)['K'] = WK, (*this)['k'] = BK, (*this)['Q'] = WQ, (*this)['q'] = BQ;
@@ -157,6 +157,17 @@ inline bool squares_aligned(Square s1, Square s2, Square s3) {
 }
 
 inline Score tempo_for(Color sideNowToMove) { return sideNowToMove == WHITE ? TempoValue : -TempoValue; }
+
+// Where castling puts the king and the rook, whatever the files they start on: the g and f files on
+// the king's side, the c and d files on the queen's.
+struct CastleSquares {
+  Square king, rook;
+};
+
+inline CastleSquares castle_destinations(Color us, Square kfrom, Square rfrom) {
+  const bool kingSide = rfrom > kfrom;
+  return {relative_square(us, kingSide ? SQ_G1 : SQ_C1), relative_square(us, kingSide ? SQ_F1 : SQ_D1)};
+}
 
 }  // namespace
 
@@ -862,55 +873,59 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
       }
     }
 
-    if (move_is_promotion(m)) {
-      const PieceType promotion = move_promotion_piece(m);
-      const Piece promoted = piece_of_color_and_type(us, promotion);
-
-      clear_bit(&byTypeBB[PAWN], to);
-      set_bit(&byTypeBB[promotion], to);
-      board[to] = promoted;
-
-      // The pawn leaves its list (the last entry fills its slot) and the new
-      // piece is appended to its own.
-      const int pawns = --pieceCount[us][PAWN];
-      const Square lastPawn = pieceList[us][PAWN][pawns];
-      index[lastPawn] = index[to];
-      pieceList[us][PAWN][index[lastPawn]] = lastPawn;
-      pieceList[us][PAWN][pawns] = SQ_NONE;
-      index[to] = pieceCount[us][promotion]++;
-      pieceList[us][promotion][index[to]] = to;
-
-      st->materialKey ^= zobrist[us][PAWN][pawns] ^ zobrist[us][promotion][index[to]];
-      key ^= zobrist[us][PAWN][to] ^ zobrist[us][promotion][to];
-      st->pawnKey ^= zobrist[us][PAWN][to];
-      st->value += pst(promoted, to) - pst(piece, to);
-      st->npMaterial[us] += PieceValueMidgame[promotion];
-    }
+    if (move_is_promotion(m))
+      do_promotion(key, move_promotion_piece(m), us, to);
   }
 
   st->value += pst(piece, to) - pst(piece, from);
   st->capturedType = capture;
   st->key = key;
-  st->checkersBB = 0;
-
-  if (moveIsCheck) {
-    if (move_is_special(m))
-      st->checkersBB = attackers_to(king_square(them)) & pieces_of_color(us);
-    else {
-      if (ci.checkSq[pt] & SetMaskBB[to])
-        st->checkersBB = SetMaskBB[to];
-      if (ci.dcCandidates & SetMaskBB[from]) {
-        if (pt != ROOK)
-          st->checkersBB |= rook_attacks_bb(ci.ksq, occupied_squares()) & pieces(ROOK, QUEEN, us);
-        if (pt != BISHOP)
-          st->checkersBB |= bishop_attacks_bb(ci.ksq, occupied_squares()) & pieces(BISHOP, QUEEN, us);
-      }
-    }
-  }
+  st->checkersBB = moveIsCheck ? checkers_after(m, ci, pt) : 0;
 
   sideToMove = them;
   st->value += tempo_for(them);
   assert(piece_list_ok(us, type_of_piece_on(to)) && (!capture || piece_list_ok(them, capture)));
+}
+
+// The pawn on `to` becomes a `promotion`: it leaves its list (the last entry fills its slot) and the
+// new piece is appended to its own.
+void Position::do_promotion(Key& key, PieceType promotion, Color us, Square to) {
+  const Piece promoted = piece_of_color_and_type(us, promotion);
+  clear_bit(&byTypeBB[PAWN], to);
+  set_bit(&byTypeBB[promotion], to);
+  board[to] = promoted;
+
+  const int pawns = --pieceCount[us][PAWN];
+  const Square lastPawn = pieceList[us][PAWN][pawns];
+  index[lastPawn] = index[to];
+  pieceList[us][PAWN][index[lastPawn]] = lastPawn;
+  pieceList[us][PAWN][pawns] = SQ_NONE;
+  index[to] = pieceCount[us][promotion]++;
+  pieceList[us][promotion][index[to]] = to;
+
+  st->materialKey ^= zobrist[us][PAWN][pawns] ^ zobrist[us][promotion][index[to]];
+  key ^= zobrist[us][PAWN][to] ^ zobrist[us][promotion][to];
+  st->pawnKey ^= zobrist[us][PAWN][to];
+  st->value += pst(promoted, to) - pst(piece_of_color_and_type(us, PAWN), to);
+  st->npMaterial[us] += PieceValueMidgame[promotion];
+}
+
+// The pieces that check after the checking move m of a `pt`, made on the board but with the side to
+// move not yet changed: the piece itself from its new square, those its departure uncovered, or for a
+// special move whatever attacks the king.
+inline Bitboard Position::checkers_after(Move m, const CheckInfo& ci, PieceType pt) const {
+  const Color us = sideToMove;
+  if (move_is_special(m))
+    return attackers_to(king_square(opposite_color(us))) & pieces_of_color(us);
+
+  Bitboard checkers = ci.checkSq[pt] & SetMaskBB[move_to(m)];
+  if (ci.dcCandidates & SetMaskBB[move_from(m)]) {
+    if (pt != ROOK)
+      checkers |= rook_attacks_bb(ci.ksq, occupied_squares()) & pieces(ROOK, QUEEN, us);
+    if (pt != BISHOP)
+      checkers |= bishop_attacks_bb(ci.ksq, occupied_squares()) & pieces(BISHOP, QUEEN, us);
+  }
+  return checkers;
 }
 
 void Position::do_capture_move(Key& key, PieceType capture, Color them, Square to, bool ep) {
@@ -946,38 +961,13 @@ void Position::do_castle_move(Move m) {
   const Color them = opposite_color(us);
   const Square kfrom = move_from(m);
   const Square rfrom = move_to(m);
-  const bool kingSide = rfrom > kfrom;
-  const Square kto = relative_square(us, kingSide ? SQ_G1 : SQ_C1);
-  const Square rto = relative_square(us, kingSide ? SQ_F1 : SQ_D1);
+  const auto [kto, rto] = castle_destinations(us, kfrom, rfrom);
   const Piece king = piece_of_color_and_type(us, KING);
   const Piece rook = piece_of_color_and_type(us, ROOK);
   assert(piece_on(kfrom) == king && piece_on(rfrom) == rook);
 
   st->capturedType = NO_PIECE_TYPE;
-
-  // Remove both pieces before placing either: in Chess960 the king may land
-  // on the rook's square and the rook on the king's, or one may stay put.
-  const int kslot = index[kfrom], rslot = index[rfrom];
-  clear_bit(&byColorBB[us], kfrom);
-  clear_bit(&byColorBB[us], rfrom);
-  clear_bit(&byTypeBB[KING], kfrom);
-  clear_bit(&byTypeBB[ROOK], rfrom);
-  clear_bit(&byTypeBB[0], kfrom);
-  clear_bit(&byTypeBB[0], rfrom);
-  set_bit(&byColorBB[us], kto);
-  set_bit(&byColorBB[us], rto);
-  set_bit(&byTypeBB[KING], kto);
-  set_bit(&byTypeBB[ROOK], rto);
-  set_bit(&byTypeBB[0], kto);
-  set_bit(&byTypeBB[0], rto);
-
-  board[rfrom] = board[kfrom] = PIECE_NONE;
-  board[kto] = king;
-  board[rto] = rook;
-  pieceList[us][KING][kslot] = kto;
-  pieceList[us][ROOK][rslot] = rto;
-  index[kto] = kslot;
-  index[rto] = rslot;
+  move_castling_pieces(us, kfrom, rfrom, kto, rto);
 
   st->value += pst(king, kto) - pst(king, kfrom) + pst(rook, rto) - pst(rook, rfrom);
   Key key = st->key ^ zobrist[us][KING][kfrom] ^ zobrist[us][KING][kto] ^ zobrist[us][ROOK][rfrom] ^
@@ -1061,34 +1051,38 @@ void Position::undo_castle_move(Move m) {
   const Color us = side_to_move();
   const Square kfrom = move_from(m);
   const Square rfrom = move_to(m);
-  const bool kingSide = rfrom > kfrom;
-  const Square kto = relative_square(us, kingSide ? SQ_G1 : SQ_C1);
-  const Square rto = relative_square(us, kingSide ? SQ_F1 : SQ_D1);
-
-  const int kslot = index[kto], rslot = index[rto];
-  clear_bit(&byColorBB[us], kto);
-  clear_bit(&byColorBB[us], rto);
-  clear_bit(&byTypeBB[KING], kto);
-  clear_bit(&byTypeBB[ROOK], rto);
-  clear_bit(&byTypeBB[0], kto);
-  clear_bit(&byTypeBB[0], rto);
-  set_bit(&byColorBB[us], kfrom);
-  set_bit(&byColorBB[us], rfrom);
-  set_bit(&byTypeBB[KING], kfrom);
-  set_bit(&byTypeBB[ROOK], rfrom);
-  set_bit(&byTypeBB[0], kfrom);
-  set_bit(&byTypeBB[0], rfrom);
-
-  board[kto] = board[rto] = PIECE_NONE;
-  board[rfrom] = piece_of_color_and_type(us, ROOK);
-  board[kfrom] = piece_of_color_and_type(us, KING);
-  pieceList[us][KING][kslot] = kfrom;
-  pieceList[us][ROOK][rslot] = rfrom;
-  index[kfrom] = kslot;
-  index[rfrom] = rslot;
+  const auto [kto, rto] = castle_destinations(us, kfrom, rfrom);
+  move_castling_pieces(us, kto, rto, kfrom, rfrom);
 
   st = st->previous;
   assert(st->key == compute_key() && piece_list_ok(us, KING) && piece_list_ok(us, ROOK));
+}
+
+// Castling's king and rook go from kfrom and rfrom to kto and rto, and back with the squares swapped.
+// Both leave before either lands: in Chess960 the king may land on the rook's square and the rook on
+// the king's, or one may stay put.
+void Position::move_castling_pieces(Color us, Square kfrom, Square rfrom, Square kto, Square rto) {
+  const int kslot = index[kfrom], rslot = index[rfrom];
+  clear_bit(&byColorBB[us], kfrom);
+  clear_bit(&byColorBB[us], rfrom);
+  clear_bit(&byTypeBB[KING], kfrom);
+  clear_bit(&byTypeBB[ROOK], rfrom);
+  clear_bit(&byTypeBB[0], kfrom);
+  clear_bit(&byTypeBB[0], rfrom);
+  set_bit(&byColorBB[us], kto);
+  set_bit(&byColorBB[us], rto);
+  set_bit(&byTypeBB[KING], kto);
+  set_bit(&byTypeBB[ROOK], rto);
+  set_bit(&byTypeBB[0], kto);
+  set_bit(&byTypeBB[0], rto);
+
+  board[kfrom] = board[rfrom] = PIECE_NONE;
+  board[kto] = piece_of_color_and_type(us, KING);
+  board[rto] = piece_of_color_and_type(us, ROOK);
+  pieceList[us][KING][kslot] = kto;
+  pieceList[us][ROOK][rslot] = rto;
+  index[kto] = kslot;
+  index[rto] = rslot;
 }
 
 void Position::do_null_move(StateInfo& backupSt) {

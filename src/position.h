@@ -44,9 +44,6 @@ struct TableSlots {
   const void* slot(Key key) const { return entries + (key & mask) * entrySize; }
 };
 
-// Search threads that can have hash tables of their own.
-constexpr int MaxTableThreads = 16;
-
 // FEN and diagram letters of the piece codes.
 class PieceLetters : public std::map<char, Piece> {
  public:
@@ -221,7 +218,7 @@ class Position {
 
   // Per thread, the pawn table whose entry of the new pawn key do_move warms after each pawn
   // move; init_eval keeps it in step as tables come and go.
-  static TableSlots pawnTables[MaxTableThreads];
+  static TableSlots pawnTables[MAX_SEARCH_THREADS];
 
  private:
   Position() = default;  // scratch object for FEN parsing, filled by parse_fen
@@ -242,8 +239,11 @@ class Position {
   Bitboard hidden_checkers(Color c) const;
 
   void do_capture_move(Key& key, PieceType capture, Color them, Square to, bool ep);
+  void do_promotion(Key& key, PieceType promotion, Color us, Square to);
+  Bitboard checkers_after(Move m, const CheckInfo& ci, PieceType pt) const;
   void do_castle_move(Move m);
   void undo_castle_move(Move m);
+  void move_castling_pieces(Color us, Square kfrom, Square rfrom, Square kto, Square rto);
   void push_history(Key key);
   void compact_history();
 

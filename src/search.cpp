@@ -164,18 +164,6 @@ struct RootMove {
   Move pv[SEARCH_STACK_SIZE] = {};
 };
 
-// Stable: equal moves keep their order.
-template <typename T>
-void insertion_sort(T* first, T* last) {
-  for (T* p = first + 1; p < last; ++p) {
-    T tmp = *p;
-    T* q = p;
-    for (; q != first && tmp < *(q - 1); --q)
-      *q = *(q - 1);
-    *q = tmp;
-  }
-}
-
 struct RootMoveList {
   void sort() { sort_first(int(moves.size())); }
   void sort_first(int n) { insertion_sort(moves.data(), moves.data() + n); }
@@ -1505,7 +1493,9 @@ SearchSettings SearchSettings::from_options() {
   s.ownBook = Options[OPT_OWN_BOOK];
   s.bestBookMove = Options[OPT_BEST_BOOK_MOVE];
   s.bookFile = Options[OPT_BOOK_FILE];
-  s.skillLevel = Skill::from_options().value();
+  s.skillLevel =
+      Skill::from_settings(Options[OPT_UCI_LIMIT_STRENGTH], Options[OPT_UCI_ELO], Options[OPT_SKILL_LEVEL])
+          .value();
   s.time = {Options[OPT_EMERGENCY_MOVE_HORIZON], Options[OPT_EMERGENCY_BASE_TIME],
             Options[OPT_EMERGENCY_MOVE_TIME],    Options[OPT_MINIMUM_THINKING_TIME],
             Options[OPT_MOVE_OVERHEAD],          Options[OPT_PONDER]};

@@ -7,13 +7,12 @@
 
 #include "misc.h"
 #include "position.h"
-#include "ucioption.h"
 
 namespace {
 
 // Rating by whole level. The differences are those of 100-game self-play matches between levels four
 // apart at 1 s + 0.01 s (413, 315, 346, 449 and 494 from the top down, rounded); the weakest level
-// is set at 600. UCI_Elo reads the table backwards.
+// is set at 600. UCI_Elo reads the table backwards; its range is the table's first and last rating.
 struct EloRow {
   double level;
   int elo;
@@ -40,10 +39,8 @@ uint64_t split_mix(uint64_t& state) {
 
 Skill::Skill(double l) : level(std::clamp(l, 0.0, MaxLevel)) {}
 
-Skill Skill::from_options() {
-  if (Options[OPT_UCI_LIMIT_STRENGTH])
-    return Skill(level_for_elo(Options[OPT_UCI_ELO]));
-  return Skill(Options[OPT_SKILL_LEVEL]);
+Skill Skill::from_settings(bool limitStrength, int elo, int skillLevel) {
+  return Skill(limitStrength ? level_for_elo(elo) : skillLevel);
 }
 
 int Skill::depth_limit() const { return limits_strength() ? 1 + int(level / 2) : 0; }

@@ -14,11 +14,11 @@
 class Skill {
  public:
   static constexpr double MaxLevel = 20;
-  static constexpr int MinElo = 600, MaxElo = 2600;  // the range of "UCI_Elo"
 
   explicit Skill(double level);
-  // The level the options ask for: "UCI_Elo" when "UCI_LimitStrength" is on, else "Skill Level".
-  static Skill from_options();
+  // The level a player asks for: by rating (`elo`, as "UCI_Elo") when `limitStrength` is on (as
+  // "UCI_LimitStrength"), else by `skillLevel` (as "Skill Level"). The caller reads the options.
+  static Skill from_settings(bool limitStrength, int elo, int skillLevel);
 
   bool limits_strength() const { return level < MaxLevel; }
   double value() const { return level; }

@@ -20,7 +20,6 @@ class MovePicker;
 class Position;
 struct SearchContext;
 
-constexpr int MAX_SEARCH_THREADS = 16;
 constexpr int MAX_SPLIT_POINTS_PER_THREAD = 8;
 
 // The locks of the search are held for a few hundred nanoseconds at most

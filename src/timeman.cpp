@@ -72,8 +72,9 @@ int64_t clamp_to_int(int64_t v) { return std::clamp<int64_t>(v, 0, INT_MAX); }
 
 // Share of the remaining time for this move, single precision.
 float time_share(int thisWeight, int otherWeight, float maxRatio, float stealRatio) {
-  const float r1 = maxRatio * thisWeight / (maxRatio * thisWeight + otherWeight);
-  const float r2 = (thisWeight + stealRatio * otherWeight) / float(thisWeight + otherWeight);
+  const float self = float(thisWeight), other = float(otherWeight);
+  const float r1 = maxRatio * self / (maxRatio * self + other);
+  const float r2 = (self + stealRatio * other) / float(thisWeight + otherWeight);
   return std::min(r1, r2);
 }
 

@@ -13,17 +13,13 @@ TranspositionTable TT;
 
 namespace {
 
-constexpr uint32_t MoveMask = 0x1FFFF;
-constexpr int BoundShift = 21;
-constexpr int GenerationShift = 23;
-constexpr uint32_t GenerationMask = 0xFFu << GenerationShift;
-
 constexpr bool fits_16_bits(int v) {
   return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
 }
 
 constexpr uint32_t pack(Move m, ValueType t, uint8_t g) {
-  return (uint32_t(m) & MoveMask) | (uint32_t(t) << BoundShift) | (uint32_t(g) << GenerationShift);
+  return (uint32_t(m) & TTEntry::MoveMask) | (uint32_t(t) << TTEntry::BoundShift) |
+         (uint32_t(g) << TTEntry::GenerationShift);
 }
 
 // A table is cleared by up to this many threads, each given at least 16 MB.
@@ -152,7 +148,7 @@ TTEntry* TranspositionTable::retrieve(Key key) const {
 void TranspositionTable::store(Key key, Value v, ValueType t, Depth d, Move m, Value statEval,
                                Value evalMargin) {
   assert(fits_16_bits(v) && fits_16_bits(d) && fits_16_bits(statEval) && fits_16_bits(evalMargin));
-  assert((uint32_t(m) & ~MoveMask) == 0 && t >= VALUE_TYPE_NONE && t <= VALUE_TYPE_EXACT);
+  assert((uint32_t(m) & ~TTEntry::MoveMask) == 0 && t >= VALUE_TYPE_NONE && t <= VALUE_TYPE_EXACT);
   const uint32_t k = uint32_t(key >> 32);
   TTEntry* tte = cluster_of(key);
   TTEntry* replace = tte;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "misc.h"
 #include "types.h"
 
 // One entry, 16 bytes. Every field is its own relaxed atomic, so a probe that
@@ -27,10 +28,17 @@
 //               +---+-----------+-------+-------+---------------+
 class TTEntry {
  public:
+  // The fields of packedBits, as drawn above.
+  static constexpr uint32_t MoveMask = 0x1FFFF;
+  static constexpr int BoundShift = 21;
+  static constexpr uint32_t BoundMask = 3;
+  static constexpr int GenerationShift = 23;
+  static constexpr uint32_t GenerationMask = 0xFFu << GenerationShift;
+
   uint32_t key_high() const { return keyHigh.load(std::memory_order_relaxed); }
-  Move move() const { return Move(packed() & 0x1FFFF); }
-  ValueType type() const { return ValueType((packed() >> 21) & 3); }
-  uint8_t generation() const { return uint8_t(packed() >> 23); }
+  Move move() const { return Move(packed() & MoveMask); }
+  ValueType type() const { return ValueType((packed() >> BoundShift) & BoundMask); }
+  uint8_t generation() const { return uint8_t(packed() >> GenerationShift); }
   Value value() const { return Value(storedValue.load(std::memory_order_relaxed)); }
   Depth depth() const { return Depth(storedDepth.load(std::memory_order_relaxed)); }
   Value static_eval() const { return Value(storedEval.load(std::memory_order_relaxed)); }
@@ -57,12 +65,18 @@ class TTEntry {
 constexpr int ClusterSize = 4;
 
 // Four entries in one 64-byte cache line: a probe costs one memory fetch.
-struct alignas(64) TTCluster {
+struct alignas(CACHE_LINE_SIZE) TTCluster {
   TTEntry data[ClusterSize];
 };
 
 static_assert(sizeof(TTEntry) == 16, "a table entry is 16 bytes");
-static_assert(sizeof(TTCluster) == 64, "a cluster is one cache line");
+static_assert(TTEntry::MoveMask == (1u << 17) - 1, "the move field holds a move's 17 bits (types.h)");
+static_assert(TTEntry::MoveMask < 1u << TTEntry::BoundShift &&
+                  TTEntry::BoundMask << TTEntry::BoundShift < 1u << TTEntry::GenerationShift,
+              "the move, bound and generation fields do not overlap");
+static_assert(VALUE_TYPE_EXACT <= TTEntry::BoundMask, "every bound fits its field");
+static_assert(TTEntry::GenerationMask >> 31 == 0, "the generation's 8 bits stay below the top bit");
+static_assert(sizeof(TTCluster) == CACHE_LINE_SIZE, "a cluster is one cache line");
 static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<int16_t>::is_always_lock_free,
               "table fields must be plain loads and stores");
 

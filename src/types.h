@@ -18,6 +18,8 @@ constexpr bool Is64Bit = false;
 
 constexpr int MAX_MOVES = 256;
 constexpr int PLY_MAX = 100;
+// Search threads at most; each has its own pawn and material tables, and the "Threads" option's top.
+constexpr int MAX_SEARCH_THREADS = 16;
 
 // clang-format off
 enum Square : int {

@@ -79,18 +79,31 @@ void resize_hash() {
                      " MB for the transposition table: keeping " + std::to_string(TT.megabytes()) + " MB\n";
 }
 
-bool setoption(FrontEnd& fe, std::istream& args) {
-  const std::optional<std::size_t> rank = set_option(args);
-  if (rank == OPT_BOOK_FILE.rank)
-    fe.book.checkAtNextUse = true;
-  else if (rank == OPT_HASH.rank)
-    resize_hash();
-  else if (rank == OPT_THREADS.rank)
-    init_eval(Options[OPT_THREADS]);  // each thread's tables made now, not on the next search's clock
-  else if (rank == OPT_CLEAR_HASH.rank) {
-    TT.clear();
-    Options.set(OPT_CLEAR_HASH, "false");
+// What an option's row says setting it does. Every effect has its case, so the compiler's -Wswitch
+// names one a new row adds without it.
+void carry_out(FrontEnd& fe, OptionEffect effect) {
+  switch (effect) {
+    case OptionEffect::None:
+      return;
+    case OptionEffect::CheckBookFile:
+      fe.book.checkAtNextUse = true;
+      return;
+    case OptionEffect::ResizeHash:
+      resize_hash();
+      return;
+    case OptionEffect::MakeThreadTables:
+      init_eval(Options[OPT_THREADS]);  // each thread's tables made now, not on the next search's clock
+      return;
+    case OptionEffect::ClearHash:
+      TT.clear();
+      Options.set(OPT_CLEAR_HASH, "false");  // ready to be pressed again
+      return;
   }
+}
+
+bool setoption(FrontEnd& fe, std::istream& args) {
+  if (const OptionTable::Entry* set = set_option(args))
+    carry_out(fe, set->effect);
   return true;
 }
 
@@ -397,20 +410,20 @@ bool FrontEnd::next_line(std::string& line) {
   return true;
 }
 
-void FrontEnd::stop_for_quit(SearchSignals& signals, bool quitLine) {
-  signals.pondering = false;
-  signals.stopRequest = true;
+void FrontEnd::stop_for_quit(SearchSignals& flags, bool quitLine) {
+  flags.pondering = false;
+  flags.stopRequest = true;
   if (kept.empty())
-    signals.quitRequest = true;
+    flags.quitRequest = true;
   else if (quitLine)
     kept.push_back("quit");
 }
 
-bool FrontEnd::hear(const std::string* line, SearchSignals& signals, bool waiting) {
+bool FrontEnd::hear(const std::string* line, SearchSignals& flags, bool waiting) {
   if (!line) {
     // Input that stays readable at its end must not keep a poll reading.
     if (waiting || quitOnEndOfInput)
-      stop_for_quit(signals, false);
+      stop_for_quit(flags, false);
     return false;
   }
   std::istringstream args(*line);
@@ -427,16 +440,16 @@ bool FrontEnd::hear(const std::string* line, SearchSignals& signals, bool waitin
       command->handler(*this, args);
       return true;
     case DuringSearch::STOPS:
-      signals.pondering = false;
-      signals.stopRequest = true;
+      flags.pondering = false;
+      flags.stopRequest = true;
       return false;
     case DuringSearch::PONDERHIT:
-      signals.pondering = false;
-      if (signals.stopOnPonderhit)
-        signals.stopRequest = true;
+      flags.pondering = false;
+      if (flags.stopOnPonderhit)
+        flags.stopRequest = true;
       return !waiting;
     case DuringSearch::QUITS:
-      stop_for_quit(signals, true);
+      stop_for_quit(flags, true);
       return false;
   }
   return true;
@@ -444,13 +457,13 @@ bool FrontEnd::hear(const std::string* line, SearchSignals& signals, bool waitin
 
 // Every line already waiting is taken, up to a "stop" or "quit": what follows one of those is left
 // for the command loop.
-void FrontEnd::read_pending(SearchSignals& signals) {
-  for (std::string line; !signals.stopRequest && data_available();)
-    if (!hear(read_input_line(line) ? &line : nullptr, signals, false))
+void FrontEnd::read_pending(SearchSignals& flags) {
+  for (std::string line; !flags.stopRequest && data_available();)
+    if (!hear(read_input_line(line) ? &line : nullptr, flags, false))
       return;
 }
 
-void FrontEnd::wait_for_stop_or_ponderhit(SearchSignals& signals) {
-  for (std::string line; hear(read_input_line(line) ? &line : nullptr, signals, true);) {
+void FrontEnd::wait_for_stop_or_ponderhit(SearchSignals& flags) {
+  for (std::string line; hear(read_input_line(line) ? &line : nullptr, flags, true);) {
   }
 }

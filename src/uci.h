@@ -47,8 +47,8 @@ class FrontEnd : public SearchInput {
   // The next line for the command loop: the kept ones first, then standard input. False at its end.
   bool next_line(std::string& line);
 
-  void read_pending(SearchSignals& signals) override;
-  void wait_for_stop_or_ponderhit(SearchSignals& signals) override;
+  void read_pending(SearchSignals& flags) override;
+  void wait_for_stop_or_ponderhit(SearchSignals& flags) override;
 
   // What the commands act on: the position, which a refused "position" command leaves unset until
   // the next good one, the signals of the search a "go" starts and the book it may answer from.
@@ -60,10 +60,10 @@ class FrontEnd : public SearchInput {
  private:
   // Takes one line read during a search; false once it ended the reading ("stop", "ponderhit",
   // "quit" or the end of the input).
-  bool hear(const std::string* line, SearchSignals& signals, bool waiting);
+  bool hear(const std::string* line, SearchSignals& flags, bool waiting);
   // "quit", or the end of the input, stops the search at once; the program ends once the lines
   // kept before it have run.
-  void stop_for_quit(SearchSignals& signals, bool quitLine);
+  void stop_for_quit(SearchSignals& flags, bool quitLine);
 
   std::deque<std::string> kept;
   const bool quitOnEndOfInput;

@@ -2,13 +2,12 @@
 #include "ucioption.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cctype>
 #include <iostream>
+#include <iterator>
 #include <utility>
 
 #include "misc.h"
-#include "skill.h"
 
 OptionTable Options;
 
@@ -65,29 +64,6 @@ std::string Option::uci_line(const std::string& name) const {
   return line;
 }
 
-void OptionTable::place(std::size_t rank, const char* name, const Option& o) {
-  if (slots.size() <= rank)
-    slots.resize(rank + 1);
-  assert(slots[rank].name.empty());  // two handles share a rank
-  slots[rank] = {name, o};
-}
-
-void OptionTable::add(OptionHandle<bool> h, const char* name, bool value) {
-  place(h.rank, name, Option(value));
-}
-
-void OptionTable::add_button(OptionHandle<bool> h, const char* name) {
-  place(h.rank, name, Option(false, "button"));
-}
-
-void OptionTable::add(OptionHandle<int> h, const char* name, int value, int minValue, int maxValue) {
-  place(h.rank, name, Option(value, minValue, maxValue));
-}
-
-void OptionTable::add(OptionHandle<std::string> h, const char* name, const char* text) {
-  place(h.rank, name, Option(text));
-}
-
 OptionTable::Entry* OptionTable::find(const std::string& name) {
   // Through unsigned char: tolower is undefined for the negative values of bytes above 127.
   const auto sameLetter = [](char x, char y) {
@@ -99,73 +75,66 @@ OptionTable::Entry* OptionTable::find(const std::string& name) {
   return it == slots.end() ? nullptr : &*it;
 }
 
-int cpu_count() { return std::clamp(online_processors(), 1, 16); }
+int cpu_count() { return std::clamp(online_processors(), 1, MAX_SEARCH_THREADS); }
 
-void init_uci_options() {
-  const int cpus = cpu_count();
+namespace {
 
-  OptionTable t;
-  t.add(OPT_USE_SEARCH_LOG, "Use Search Log", false);
-  t.add(OPT_SEARCH_LOG_FILENAME, "Search Log Filename", "SearchLog.txt");
-  t.add(OPT_BOOK_FILE, "Book File", "book.bin");
-  t.add(OPT_BEST_BOOK_MOVE, "Best Book Move", false);
-  t.add(OPT_MOBILITY_MG, "Mobility (Middle Game)", 100, 0, 200);
-  t.add(OPT_MOBILITY_EG, "Mobility (Endgame)", 100, 0, 200);
-  t.add(OPT_PAWN_STRUCTURE_MG, "Pawn Structure (Middle Game)", 100, 0, 200);
-  t.add(OPT_PAWN_STRUCTURE_EG, "Pawn Structure (Endgame)", 100, 0, 200);
-  t.add(OPT_PASSED_PAWNS_MG, "Passed Pawns (Middle Game)", 100, 0, 200);
-  t.add(OPT_PASSED_PAWNS_EG, "Passed Pawns (Endgame)", 100, 0, 200);
-  t.add(OPT_SPACE, "Space", 100, 0, 200);
-  t.add(OPT_AGGRESSIVENESS, "Aggressiveness", 100, 0, 200);
-  t.add(OPT_COWARDICE, "Cowardice", 100, 0, 200);
-  t.add(OPT_CHECK_EXTENSION_PV, "Check Extension (PV nodes)", 2, 0, 2);
-  t.add(OPT_CHECK_EXTENSION_NON_PV, "Check Extension (non-PV nodes)", 1, 0, 2);
-  t.add(OPT_SINGLE_EVASION_EXTENSION_PV, "Single Evasion Extension (PV nodes)", 2, 0, 2);
-  t.add(OPT_SINGLE_EVASION_EXTENSION_NON_PV, "Single Evasion Extension (non-PV nodes)", 2, 0, 2);
-  t.add(OPT_MATE_THREAT_EXTENSION_PV, "Mate Threat Extension (PV nodes)", 2, 0, 2);
-  t.add(OPT_MATE_THREAT_EXTENSION_NON_PV, "Mate Threat Extension (non-PV nodes)", 2, 0, 2);
-  t.add(OPT_PAWN_PUSH_TO_7TH_EXTENSION_PV, "Pawn Push to 7th Extension (PV nodes)", 1, 0, 2);
-  t.add(OPT_PAWN_PUSH_TO_7TH_EXTENSION_NON_PV, "Pawn Push to 7th Extension (non-PV nodes)", 1, 0, 2);
-  t.add(OPT_PASSED_PAWN_EXTENSION_PV, "Passed Pawn Extension (PV nodes)", 1, 0, 2);
-  t.add(OPT_PASSED_PAWN_EXTENSION_NON_PV, "Passed Pawn Extension (non-PV nodes)", 0, 0, 2);
-  t.add(OPT_PAWN_ENDGAME_EXTENSION_PV, "Pawn Endgame Extension (PV nodes)", 2, 0, 2);
-  t.add(OPT_PAWN_ENDGAME_EXTENSION_NON_PV, "Pawn Endgame Extension (non-PV nodes)", 2, 0, 2);
-  t.add(OPT_MINIMUM_SPLIT_DEPTH, "Minimum Split Depth", cpus > 7 ? 7 : 4, 4, 7);
-  t.add(OPT_MAX_THREADS_PER_SPLIT_POINT, "Maximum Number of Threads per Split Point", 5, 4, 8);
-  t.add(OPT_THREADS, "Threads", cpus, 1, 16);
-  t.add(OPT_USE_SLEEPING_THREADS, "Use Sleeping Threads", false);
-  t.add(OPT_HASH, "Hash", 32, 4, 8192);
-  t.add_button(OPT_CLEAR_HASH, "Clear Hash");
-  t.add(OPT_PONDER, "Ponder", true);
-  t.add(OPT_OWN_BOOK, "OwnBook", true);
-  t.add(OPT_MULTI_PV, "MultiPV", 1, 1, 500);
-  t.add(OPT_EMERGENCY_MOVE_HORIZON, "Emergency Move Horizon", 40, 0, 50);
-  t.add(OPT_EMERGENCY_BASE_TIME, "Emergency Base Time", 200, 0, 60000);
-  t.add(OPT_EMERGENCY_MOVE_TIME, "Emergency Move Time", 70, 0, 5000);
-  t.add(OPT_MINIMUM_THINKING_TIME, "Minimum Thinking Time", 20, 0, 5000);
-  t.add(OPT_PRESERVE_ANALYSIS, "Preserve Analysis", true);
-  t.add(OPT_UCI_CHESS960, "UCI_Chess960", false);
-  t.add(OPT_UCI_ANALYSE_MODE, "UCI_AnalyseMode", false);
-  t.add(OPT_SKILL_LEVEL, "Skill Level", 20, 0, 20);
-  t.add(OPT_UCI_LIMIT_STRENGTH, "UCI_LimitStrength", false);
-  t.add(OPT_UCI_ELO, "UCI_Elo", Skill::MaxElo, Skill::MinElo, Skill::MaxElo);
-  t.add(OPT_MOVE_OVERHEAD, "Move Overhead", 0, 0, 5000);
-  Options = std::move(t);
+constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+constexpr bool same_name(const char* a, const char* b) {
+  while (*a && lower(*a) == lower(*b))
+    ++a, ++b;
+  return lower(*a) == lower(*b);
 }
+
+// "setoption" finds an option by its name ignoring case, so no two names may differ in case alone.
+#define VELTRANE_OPTION_NAME(handle, name, ...) name,
+constexpr const char* OptionNames[] = {
+    VELTRANE_OPTIONS(VELTRANE_OPTION_NAME, VELTRANE_OPTION_NAME, VELTRANE_OPTION_NAME, VELTRANE_OPTION_NAME)};
+#undef VELTRANE_OPTION_NAME
+
+constexpr bool option_names_differ() {
+  for (std::size_t i = 0; i < std::size(OptionNames); i++)
+    for (std::size_t j = 0; j < i; j++)
+      if (same_name(OptionNames[i], OptionNames[j]))
+        return false;
+  return true;
+}
+
+static_assert(option_names_differ(), "two options share a name, ignoring case");
+
+// clang-format off
+#define VELTRANE_CHECK_ROW(handle, name, value, effect) {name, Option(bool(value)), OptionEffect::effect},
+#define VELTRANE_SPIN_ROW(handle, name, value, minValue, maxValue, effect) \
+  {name, Option(int(value), minValue, maxValue), OptionEffect::effect},
+#define VELTRANE_STRING_ROW(handle, name, text, effect) {name, Option(text), OptionEffect::effect},
+#define VELTRANE_BUTTON_ROW(handle, name, effect) {name, Option(false, "button"), OptionEffect::effect},
+std::vector<OptionTable::Entry> option_rows() {
+  return {VELTRANE_OPTIONS(VELTRANE_CHECK_ROW, VELTRANE_SPIN_ROW, VELTRANE_STRING_ROW, VELTRANE_BUTTON_ROW)};
+}
+#undef VELTRANE_CHECK_ROW
+#undef VELTRANE_SPIN_ROW
+#undef VELTRANE_STRING_ROW
+#undef VELTRANE_BUTTON_ROW
+// clang-format on
+
+}  // namespace
+
+void init_uci_options() { Options = OptionTable(option_rows()); }
 
 void print_uci_options() {
   // Every line starts with its own line end, which also ends whatever was printed before.
   std::string listing;
-  for (const auto& [name, option] : Options.entries())
-    listing += "\n" + option.uci_line(name);
+  for (const OptionTable::Entry& e : Options.entries())
+    listing += "\n" + e.option.uci_line(e.name);
   std::cout << listing + "\n";
 }
 
-std::optional<std::size_t> set_option(std::istream& args) {
+const OptionTable::Entry* set_option(std::istream& args) {
   std::string word, name, value;
 
   if (!(args >> word) || word != "name" || !(args >> name))
-    return std::nullopt;
+    return nullptr;
 
   bool hasValue = false;
   while (args >> word) {
@@ -179,28 +148,27 @@ std::optional<std::size_t> set_option(std::istream& args) {
   OptionTable::Entry* const entry = Options.find(name);
   if (!entry) {
     std::cout << "No such option: " + name + "\n";
-    return std::nullopt;
+    return nullptr;
   }
-  const std::size_t rank = entry - Options.entries().data();
 
   // Without a value a button is pressed or a check switched on; a spin then gets no value to refuse.
   if (!hasValue) {
     if (!entry->option.refusal("true").empty())
-      return std::nullopt;
+      return nullptr;
     entry->option.set_value("true");
-    return rank;
+    return entry;
   }
 
   if (!(args >> value))
-    return std::nullopt;
+    return nullptr;
   while (args >> word)
     value += " " + word;
 
   const std::string refusal = entry->option.refusal(value);
   if (!refusal.empty()) {
     std::cout << "info string Value " + value + " of option " + entry->name + " refused: " + refusal + "\n";
-    return std::nullopt;
+    return nullptr;
   }
   entry->option.set_value(value);
-  return rank;
+  return entry;
 }

@@ -49,35 +49,35 @@ class Evaluation : public testing::Test {
   }
 };
 
-// The weights of the two kings as a search from `us` reads them: the root side's own king, the
-// opponent's.
-std::pair<Score, Score> king_weights(Color us) {
+// The danger to the two kings at 33 attack units as a search from `us` reckons it: the root side's own
+// king's, the opponent's.
+std::pair<Score, Score> king_dangers(Color us) {
   read_evaluation_uci_options(us);
-  return {Weights[WEIGHT_KING_DANGER_WHITE + us], Weights[WEIGHT_KING_DANGER_WHITE + opposite_color(us)]};
+  return {KingDangerTable[us][33], KingDangerTable[opposite_color(us)][33]};
 }
 
 TEST_F(Evaluation, WeightsAtDefaultsAreTheEnginesOwnWhicheverSideIsAtTheRoot) {
   for (Color us : {WHITE, BLACK}) {
     read_evaluation_uci_options(us);
-    for (int i = WEIGHT_MOBILITY; i <= WEIGHT_SPACE; i++)
+    for (int i = 0; i < EVAL_WEIGHT_COUNT; i++)
       EXPECT_EQ(Weights[i], WeightsInternal[i]) << i << " with root side " << us;
-    // The internal king weights are the root side's own king's (Cowardice) and the opponent's
-    // (Aggressiveness): they follow the side, not the colour.
-    EXPECT_EQ(king_weights(us), std::make_pair(WeightsInternal[WEIGHT_KING_DANGER_WHITE],
-                                               WeightsInternal[WEIGHT_KING_DANGER_BLACK]))
-        << "root side " << us;
+    // The king weights are the root side's own king's (Cowardice) and the opponent's
+    // (Aggressiveness): the danger follows the side, not the colour.
+    EXPECT_EQ(king_dangers(us), king_dangers(WHITE)) << "root side " << us;
   }
   // Otherwise the side would make no difference to the evaluation at all.
-  EXPECT_NE(WeightsInternal[WEIGHT_KING_DANGER_WHITE], WeightsInternal[WEIGHT_KING_DANGER_BLACK]);
+  EXPECT_NE(king_dangers(WHITE).first, king_dangers(WHITE).second);
 }
 
 TEST_F(Evaluation, AnalyseModeGivesBothKingsTheMeanWeight) {
-  const auto [own, other] = king_weights(WHITE);
+  const Score mean =
+      (WeightsInternal[WEIGHT_OWN_KING_DANGER] + WeightsInternal[WEIGHT_OPPONENT_KING_DANGER]) / 2;
   Options.set(OPT_UCI_ANALYSE_MODE, "true");
   for (Color us : {WHITE, BLACK}) {
     read_evaluation_uci_options(us);
-    EXPECT_EQ(Weights[WEIGHT_KING_DANGER_WHITE], (own + other) / 2) << "root side " << us;
-    EXPECT_EQ(Weights[WEIGHT_KING_DANGER_BLACK], (own + other) / 2) << "root side " << us;
+    EXPECT_EQ(Weights[WEIGHT_OWN_KING_DANGER], mean) << "root side " << us;
+    EXPECT_EQ(Weights[WEIGHT_OPPONENT_KING_DANGER], mean) << "root side " << us;
+    EXPECT_EQ(KingDangerTable[WHITE][33], KingDangerTable[BLACK][33]) << "root side " << us;
   }
 }
 
@@ -85,7 +85,7 @@ TEST_F(Evaluation, AnOptionScalesItsOwnHalfOfTheWeightByItsPercentage) {
   struct Case {
     OptionHandle<int> option;
     int percent;
-    int index;  // of the weight; the king weights as seen from a White root
+    int index;  // of the weight
     bool middlegame, endgame;
   };
   const Case cases[] = {
@@ -96,18 +96,18 @@ TEST_F(Evaluation, AnOptionScalesItsOwnHalfOfTheWeightByItsPercentage) {
       {OPT_PASSED_PAWNS_MG, 50, WEIGHT_PASSED_PAWNS, true, false},
       {OPT_PASSED_PAWNS_EG, 0, WEIGHT_PASSED_PAWNS, false, true},
       {OPT_SPACE, 200, WEIGHT_SPACE, true, true},
-      {OPT_COWARDICE, 0, WEIGHT_KING_DANGER_WHITE, true, true},         // White's own king
-      {OPT_AGGRESSIVENESS, 150, WEIGHT_KING_DANGER_BLACK, true, true},  // the opponent's
+      {OPT_COWARDICE, 0, WEIGHT_OWN_KING_DANGER, true, true},
+      {OPT_AGGRESSIVENESS, 150, WEIGHT_OPPONENT_KING_DANGER, true, true},
   };
   for (const Case& c : cases) {
     Options.set(c.option, std::to_string(c.percent));
-    const std::string& name = Options.entries()[c.option.rank].name;
+    const std::string& name = Options.entry(c.option).name;
     read_evaluation_uci_options(WHITE);
     const int mg = mg_value(WeightsInternal[c.index]), eg = eg_value(WeightsInternal[c.index]);
     EXPECT_EQ(mg_value(Weights[c.index]), c.middlegame ? mg * c.percent / 100 : mg) << name;
     EXPECT_EQ(eg_value(Weights[c.index]), c.endgame ? eg * c.percent / 100 : eg) << name;
     // Every other weight, the other king's too, keeps its own.
-    for (int i = WEIGHT_MOBILITY; i <= WEIGHT_KING_DANGER_BLACK; i++)
+    for (int i = 0; i < EVAL_WEIGHT_COUNT; i++)
       EXPECT_TRUE(i == c.index || Weights[i] == WeightsInternal[i]) << name << ", weight " << i;
     Options.set(c.option, "100");
   }
@@ -116,8 +116,7 @@ TEST_F(Evaluation, AnOptionScalesItsOwnHalfOfTheWeightByItsPercentage) {
 TEST_F(Evaluation, WeightingTruncatesEachHalfTowardZero) {
   EXPECT_EQ(apply_weight(S(-3, -5), S(128, 128)), S(-1, -2));
   EXPECT_EQ(apply_weight(S(3, 5), S(128, 128)), S(1, 2));
-  EXPECT_EQ(weight_option(OPT_SPACE, OPT_SPACE, WeightsInternal[WEIGHT_SPACE]),
-            WeightsInternal[WEIGHT_SPACE]);
+  EXPECT_EQ(scaled_weight(100, 100, WeightsInternal[WEIGHT_SPACE]), WeightsInternal[WEIGHT_SPACE]);
 }
 
 TEST_F(Evaluation, KingDangerTableGrowsQuadraticallyThenBySteps) {
@@ -399,7 +398,7 @@ TEST_F(Evaluation, OneReadingOfTheKingWeightsFavoursOneColour) {
 
   Options.set(OPT_AGGRESSIVENESS, "96");
   read_evaluation_uci_options(WHITE);
-  EXPECT_EQ(Weights[WEIGHT_KING_DANGER_BLACK], S(247, 0));
+  EXPECT_EQ(Weights[WEIGHT_OPPONENT_KING_DANGER], S(247, 0));
   evaluate_with_trace(pos, margin, t);
   evaluate_with_trace(flipped, margin, ft);
   EXPECT_EQ(t.total, -ft.total);

@@ -353,7 +353,7 @@ class FrontEndFuzz : public testing::Test {
     ASSERT_FALSE(options.empty());
   }
 
-  unsigned below(unsigned n) { return rng() % n; }
+  unsigned below(unsigned n) { return unsigned(rng() % n); }
   int between(int lo, int hi) { return lo + int(below(unsigned(hi - lo + 1))); }
   template <typename T>
   const T& pick(const std::vector<T>& v) {

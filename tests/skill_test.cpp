@@ -10,6 +10,7 @@
 #include "engine_process.h"
 #include "skill.h"
 #include "test_support.h"
+#include "ucioption.h"
 
 namespace {
 
@@ -93,13 +94,23 @@ TEST(Skill, BoundsOfTheSearch) {
   EXPECT_GE(Skill(19).candidate_count(), 4);
 }
 
+// The range of "UCI_Elo" is the ladder's: its ends are levels 0 and 20, every rating between them a
+// higher level than the one below it.
 TEST(Skill, EloScaleCoversTheLevels) {
-  EXPECT_EQ(level_for_elo(Skill::MinElo), 0);
-  EXPECT_EQ(level_for_elo(Skill::MinElo - 500), 0);
-  EXPECT_EQ(level_for_elo(Skill::MaxElo), Skill::MaxLevel);
-  EXPECT_EQ(level_for_elo(Skill::MaxElo + 500), Skill::MaxLevel);
-  for (int elo = Skill::MinElo + 1; elo <= Skill::MaxElo; elo++)
+  const int minElo = Options.entry(OPT_UCI_ELO).option.min_value();
+  const int maxElo = Options.entry(OPT_UCI_ELO).option.max_value();
+  EXPECT_EQ(level_for_elo(minElo), 0);
+  EXPECT_EQ(level_for_elo(minElo - 500), 0);
+  EXPECT_EQ(level_for_elo(maxElo), Skill::MaxLevel);
+  EXPECT_EQ(level_for_elo(maxElo + 500), Skill::MaxLevel);
+  for (int elo = minElo + 1; elo <= maxElo; elo++)
     EXPECT_GT(level_for_elo(elo), level_for_elo(elo - 1)) << elo;
+}
+
+TEST(Skill, LimitStrengthMakesTheRatingDecide) {
+  EXPECT_EQ(Skill::from_settings(false, 600, 12).value(), 12);
+  EXPECT_EQ(Skill::from_settings(true, 600, 12).value(), 0);
+  EXPECT_EQ(Skill::from_settings(true, 2600, 0).value(), Skill::MaxLevel);
 }
 
 // Through the binary: at every level (by "Skill Level" and by "UCI_Elo") and with any overhead,

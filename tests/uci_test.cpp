@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_process.h"
@@ -18,57 +23,39 @@ const std::string Usage =
     "Usage: veltrane bench [hash size = 128] [threads = 1] [limit = 12] [fen positions file = default] "
     "[depth, time, perft or node limited = depth]";
 
-std::vector<std::string> expected_option_lines() {
-  const long cpus = std::clamp(sysconf(_SC_NPROCESSORS_ONLN), 1L, 16L);
-  const std::string threads = std::to_string(cpus);
-  const std::string splitDepth = cpus >= 8 ? "7" : "4";
-  return {
-      "option name Use Search Log type check default false",
-      "option name Search Log Filename type string default SearchLog.txt",
-      "option name Book File type string default book.bin",
-      "option name Best Book Move type check default false",
-      "option name Mobility (Middle Game) type spin default 100 min 0 max 200",
-      "option name Mobility (Endgame) type spin default 100 min 0 max 200",
-      "option name Pawn Structure (Middle Game) type spin default 100 min 0 max 200",
-      "option name Pawn Structure (Endgame) type spin default 100 min 0 max 200",
-      "option name Passed Pawns (Middle Game) type spin default 100 min 0 max 200",
-      "option name Passed Pawns (Endgame) type spin default 100 min 0 max 200",
-      "option name Space type spin default 100 min 0 max 200",
-      "option name Aggressiveness type spin default 100 min 0 max 200",
-      "option name Cowardice type spin default 100 min 0 max 200",
-      "option name Check Extension (PV nodes) type spin default 2 min 0 max 2",
-      "option name Check Extension (non-PV nodes) type spin default 1 min 0 max 2",
-      "option name Single Evasion Extension (PV nodes) type spin default 2 min 0 max 2",
-      "option name Single Evasion Extension (non-PV nodes) type spin default 2 min 0 max 2",
-      "option name Mate Threat Extension (PV nodes) type spin default 2 min 0 max 2",
-      "option name Mate Threat Extension (non-PV nodes) type spin default 2 min 0 max 2",
-      "option name Pawn Push to 7th Extension (PV nodes) type spin default 1 min 0 max 2",
-      "option name Pawn Push to 7th Extension (non-PV nodes) type spin default 1 min 0 max 2",
-      "option name Passed Pawn Extension (PV nodes) type spin default 1 min 0 max 2",
-      "option name Passed Pawn Extension (non-PV nodes) type spin default 0 min 0 max 2",
-      "option name Pawn Endgame Extension (PV nodes) type spin default 2 min 0 max 2",
-      "option name Pawn Endgame Extension (non-PV nodes) type spin default 2 min 0 max 2",
-      "option name Minimum Split Depth type spin default " + splitDepth + " min 4 max 7",
-      "option name Maximum Number of Threads per Split Point type spin default 5 min 4 max 8",
-      "option name Threads type spin default " + threads + " min 1 max 16",
-      "option name Use Sleeping Threads type check default false",
-      "option name Hash type spin default 32 min 4 max 8192",
-      "option name Clear Hash type button",
-      "option name Ponder type check default true",
-      "option name OwnBook type check default true",
-      "option name MultiPV type spin default 1 min 1 max 500",
-      "option name Emergency Move Horizon type spin default 40 min 0 max 50",
-      "option name Emergency Base Time type spin default 200 min 0 max 60000",
-      "option name Emergency Move Time type spin default 70 min 0 max 5000",
-      "option name Minimum Thinking Time type spin default 20 min 0 max 5000",
-      "option name Preserve Analysis type check default true",
-      "option name UCI_Chess960 type check default false",
-      "option name UCI_AnalyseMode type check default false",
-      "option name Skill Level type spin default 20 min 0 max 20",
-      "option name UCI_LimitStrength type check default false",
-      "option name UCI_Elo type spin default 2600 min 600 max 2600",
-      "option name Move Overhead type spin default 0 min 0 max 5000",
-  };
+// One "option" line of the "uci" reply as a front end reads it: the name runs up to " type ", then
+// keyword and value pairs follow.
+struct ListedOption {
+  std::string name, type, defaultValue;
+  int min = 0, max = 0;
+};
+
+std::optional<ListedOption> read_option_line(const std::string& line) {
+  const std::string lead = "option name ";
+  const size_t type = line.find(" type ");
+  if (line.rfind(lead, 0) != 0 || type == std::string::npos)
+    return std::nullopt;
+  ListedOption o;
+  o.name = line.substr(lead.size(), type - lead.size());
+  std::istringstream rest(line.substr(type + 6));
+  rest >> o.type;
+  std::string word;
+  while (rest >> word)
+    if (word == "default")
+      rest >> o.defaultValue;
+    else if (word == "min")
+      rest >> o.min;
+    else if (word == "max")
+      rest >> o.max;
+    else
+      return std::nullopt;
+  return o;
+}
+
+std::string lower_case(std::string s) {
+  for (char& c : s)
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
 }
 
 // A started engine whose banner has been read and checked.
@@ -81,16 +68,75 @@ class UciSession : public testing::Test {
   EngineProcess engine;
 };
 
-TEST_F(UciSession, UciListsIdentityAndEveryOptionWithItsDefault) {
+// The listing as a front end uses it: every option line reads, each name is its own, and what the
+// line offers is what "setoption" takes: the default back, a spin's bounds and nothing beyond them,
+// a check's true and false, a button pressed.
+TEST_F(UciSession, UciListsOptionsThatSetoptionTakesAsListed) {
   engine.send("uci");
   const std::vector<std::string> lines = engine.read_until("uciok");
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "id name " + Name);
+  EXPECT_EQ(lines[1], "id author the Veltrane developers");
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines.back(), "uciok");
 
-  std::vector<std::string> expected = {"id name " + Name, "id author the Veltrane developers", ""};
-  const std::vector<std::string> options = expected_option_lines();
-  ASSERT_EQ(options.size(), 45u);
-  expected.insert(expected.end(), options.begin(), options.end());
-  expected.push_back("uciok");
-  EXPECT_EQ(lines, expected);
+  std::map<std::string, ListedOption> byName;  // "setoption" ignores case, so the key does too
+  std::vector<ListedOption> options;
+  for (size_t i = 3; i + 1 < lines.size(); i++) {
+    const std::optional<ListedOption> o = read_option_line(lines[i]);
+    ASSERT_TRUE(o) << lines[i];
+    EXPECT_TRUE(byName.emplace(lower_case(o->name), *o).second) << "listed twice: " << o->name;
+    options.push_back(*o);
+  }
+
+  const std::vector<std::string> none;
+  for (const ListedOption& o : options) {
+    const std::string set = "setoption name " + o.name + " value ";
+    const auto refusal = [&](const std::string& value, const std::string& reason) {
+      return std::vector<std::string>{"info string Value " + value + " of option " + o.name +
+                                      " refused: " + reason};
+    };
+    if (o.type == "button") {
+      EXPECT_EQ(reply_to("setoption name " + o.name), none) << o.name;
+      continue;
+    }
+    EXPECT_EQ(reply_to(set + o.defaultValue), none) << o.name;
+    if (o.type == "spin") {
+      EXPECT_LE(o.min, o.max) << o.name;
+      const std::string range = std::to_string(o.min) + " to " + std::to_string(o.max);
+      for (const int outside : {o.min - 1, o.max + 1})
+        EXPECT_EQ(reply_to(set + std::to_string(outside)),
+                  refusal(std::to_string(outside), "out of the range " + range));
+    } else if (o.type == "check") {
+      for (const char* value : {"true", "false"})
+        EXPECT_EQ(reply_to(set + value), none) << o.name;
+      EXPECT_EQ(reply_to(set + "yes"), refusal("yes", "not true or false"));
+      EXPECT_EQ(reply_to(set + o.defaultValue), none) << o.name;
+    } else {
+      EXPECT_EQ(o.type, "string") << o.name;
+    }
+  }
+
+  // The names UCI gives a meaning to, with the type a front end expects of each; Threads goes up to
+  // the most threads the search has and starts at the number of processors.
+  const std::pair<const char*, const char*> standard[] = {{"Hash", "spin"},
+                                                          {"Ponder", "check"},
+                                                          {"OwnBook", "check"},
+                                                          {"MultiPV", "spin"},
+                                                          {"UCI_Chess960", "check"},
+                                                          {"UCI_AnalyseMode", "check"},
+                                                          {"UCI_LimitStrength", "check"},
+                                                          {"UCI_Elo", "spin"},
+                                                          {"Threads", "spin"}};
+  for (const auto& [name, type] : standard) {
+    ASSERT_EQ(byName.count(lower_case(name)), 1u) << name;
+    EXPECT_EQ(byName.at(lower_case(name)).name, name);
+    EXPECT_EQ(byName.at(lower_case(name)).type, type) << name;
+  }
+  const ListedOption& threads = byName.at("threads");
+  EXPECT_EQ(threads.max, MAX_SEARCH_THREADS);
+  EXPECT_EQ(threads.defaultValue,
+            std::to_string(std::clamp(sysconf(_SC_NPROCESSORS_ONLN), 1L, long(MAX_SEARCH_THREADS))));
 
   engine.send("quit");
   EXPECT_EQ(engine.wait_exit(), 0);

@@ -3,7 +3,6 @@
 
 #include <climits>
 #include <iostream>
-#include <optional>
 #include <sstream>
 #include <string>
 
@@ -141,33 +140,21 @@ TEST_F(OptionsTest, SetoptionTellsWhichOptionItSet) {
     std::istringstream in(args);
     return set_option(in);
   };
-  EXPECT_EQ(set("name book FILE value x.bin"), OPT_BOOK_FILE.rank);
-  EXPECT_EQ(set("name Clear Hash"), OPT_CLEAR_HASH.rank);
-  EXPECT_EQ(set("name Hash value 1"), std::nullopt);
-  EXPECT_EQ(set("name Hash"), std::nullopt);
-  EXPECT_EQ(set("name Book File value"), std::nullopt);
-  EXPECT_EQ(set("name Nonsense value 1"), std::nullopt);
+  EXPECT_EQ(set("name book FILE value x.bin"), &Options.entry(OPT_BOOK_FILE));
+  EXPECT_EQ(set("name Clear Hash"), &Options.entry(OPT_CLEAR_HASH));
+  EXPECT_EQ(set("name Hash value 1"), nullptr);
+  EXPECT_EQ(set("name Hash"), nullptr);
+  EXPECT_EQ(set("name Book File value"), nullptr);
+  EXPECT_EQ(set("name Nonsense value 1"), nullptr);
 }
 
 // Each option's name leads "setoption" to that option alone, and its default is a value it accepts.
 TEST_F(OptionsTest, EveryOptionIsReachedByNameAndTakesItsDefault) {
-  for (const auto& [name, option] : Options.entries()) {
-    EXPECT_EQ(&Options.find(name)->option, &option) << name;
-    EXPECT_EQ(run("setoption name " + name + " value " + option.default_value()), "") << name;
-    EXPECT_EQ(current(name), option.default_value()) << name;
+  for (const OptionTable::Entry& e : Options.entries()) {
+    EXPECT_EQ(Options.find(e.name), &e) << e.name;
+    EXPECT_EQ(run("setoption name " + e.name + " value " + e.option.default_value()), "") << e.name;
+    EXPECT_EQ(current(e.name), e.option.default_value()) << e.name;
   }
-}
-
-// The listing follows the handles' ranks, whatever order the options were added in.
-TEST_F(OptionsTest, ListingPrintsTheTableInRankOrder) {
-  OptionTable table;
-  table.add(OptionHandle<int>{1}, "Second", 5, 0, 9);
-  table.add(OptionHandle<bool>{0}, "First", true);
-  Options = table;
-  const std::string printed = run("uci");
-  EXPECT_EQ(printed.substr(printed.find("\noption")),
-            "\noption name First type check default true\n"
-            "option name Second type spin default 5 min 0 max 9\nuciok\n");
 }
 
 TEST_F(OptionsTest, SetoptionWithoutValueSwitchesOnOrPresses) {
@@ -200,8 +187,8 @@ TEST_F(OptionsTest, MalformedSetoptionChangesNothingAndPrintsNothing) {
     const std::string printed = run(line);
     EXPECT_TRUE(printed.empty() || printed.rfind("No such option: ", 0) == 0) << line;
   }
-  for (const auto& [name, option] : before.entries())
-    EXPECT_EQ(current(name), option.value<std::string>()) << name;
+  for (const OptionTable::Entry& e : before.entries())
+    EXPECT_EQ(current(e.name), e.option.value<std::string>()) << e.name;
 
   EXPECT_EQ(run("setoption name Nonsense value 1"), "No such option: Nonsense\n");
   EXPECT_EQ(run("setoption name Hash VALUE 64"), "No such option: Hash VALUE 64\n");
