@@ -378,7 +378,7 @@ Score evaluate_king(const Position& pos, EvalInfo& ei, Value margins[]) {
   units += BishopCheckUnits * count_1s<CNT_MAX15>(bishopChecks & ei.attackMap[Them][BISHOP]);
   units += KnightCheckUnits * count_1s<CNT_MAX15>(knightChecks & ei.attackMap[Them][KNIGHT]);
 
-  const Score danger = KingDangerTable[Us][std::clamp(units, 0, MaxKingDangerUnits)];
+  const Score danger = ei.weights->kingDanger[Us][std::clamp(units, 0, MaxKingDangerUnits)];
   margins[Us] += mg_value(danger);
   return shelter - danger;
 }
@@ -607,8 +607,6 @@ void quit_eval() { init_eval(0); }
 
 const Score WeightsInternal[EVAL_WEIGHT_COUNT] = {S(248, 271), S(233, 201), S(252, 259),
                                                   S(46, 0),    S(247, 0),   S(259, 0)};
-Score Weights[EVAL_WEIGHT_COUNT];
-Score KingDangerTable[2][128];
 
 Score apply_weight(Score v, Score w) {
   return make_score(int(mg_value(v)) * int(mg_value(w)) / WeightUnit,
@@ -619,25 +617,26 @@ Score scaled_weight(int mgPercent, int egPercent, Score w) {
   return apply_weight(make_score(mgPercent * 256 / 100, egPercent * 256 / 100), w);
 }
 
-void read_evaluation_uci_options(Color us) {
-  Weights[WEIGHT_MOBILITY] =
+EvalWeights evaluation_weights(Color us) {
+  EvalWeights w{};
+  Score* const weight = w.weight;
+  weight[WEIGHT_MOBILITY] =
       scaled_weight(Options[OPT_MOBILITY_MG], Options[OPT_MOBILITY_EG], WeightsInternal[WEIGHT_MOBILITY]);
-  Weights[WEIGHT_PAWN_STRUCTURE] = scaled_weight(
+  weight[WEIGHT_PAWN_STRUCTURE] = scaled_weight(
       Options[OPT_PAWN_STRUCTURE_MG], Options[OPT_PAWN_STRUCTURE_EG], WeightsInternal[WEIGHT_PAWN_STRUCTURE]);
-  Weights[WEIGHT_PASSED_PAWNS] = scaled_weight(Options[OPT_PASSED_PAWNS_MG], Options[OPT_PASSED_PAWNS_EG],
-                                               WeightsInternal[WEIGHT_PASSED_PAWNS]);
-  Weights[WEIGHT_SPACE] =
-      scaled_weight(Options[OPT_SPACE], Options[OPT_SPACE], WeightsInternal[WEIGHT_SPACE]);
+  weight[WEIGHT_PASSED_PAWNS] = scaled_weight(Options[OPT_PASSED_PAWNS_MG], Options[OPT_PASSED_PAWNS_EG],
+                                              WeightsInternal[WEIGHT_PASSED_PAWNS]);
+  weight[WEIGHT_SPACE] = scaled_weight(Options[OPT_SPACE], Options[OPT_SPACE], WeightsInternal[WEIGHT_SPACE]);
 
-  Weights[WEIGHT_OWN_KING_DANGER] =
+  weight[WEIGHT_OWN_KING_DANGER] =
       scaled_weight(Options[OPT_COWARDICE], Options[OPT_COWARDICE], WeightsInternal[WEIGHT_OWN_KING_DANGER]);
-  Weights[WEIGHT_OPPONENT_KING_DANGER] = scaled_weight(
+  weight[WEIGHT_OPPONENT_KING_DANGER] = scaled_weight(
       Options[OPT_AGGRESSIVENESS], Options[OPT_AGGRESSIVENESS], WeightsInternal[WEIGHT_OPPONENT_KING_DANGER]);
 
   // Analysis has no side of its own: both kings get the same weight.
   if (Options[OPT_UCI_ANALYSE_MODE])
-    Weights[WEIGHT_OWN_KING_DANGER] = Weights[WEIGHT_OPPONENT_KING_DANGER] =
-        (Weights[WEIGHT_OWN_KING_DANGER] + Weights[WEIGHT_OPPONENT_KING_DANGER]) / 2;
+    weight[WEIGHT_OWN_KING_DANGER] = weight[WEIGHT_OPPONENT_KING_DANGER] =
+        (weight[WEIGHT_OWN_KING_DANGER] + weight[WEIGHT_OPPONENT_KING_DANGER]) / 2;
 
   int base[MaxKingDangerUnits + 1] = {0};
   for (int i = 1; i <= MaxKingDangerUnits; i++)
@@ -645,10 +644,11 @@ void read_evaluation_uci_options(Color us) {
         std::min({int(KingDangerPerSquaredUnit * i * i), base[i - 1] + KingDangerMaxStep, KingDangerMax});
 
   for (Color c = WHITE; c <= BLACK; ++c) {
-    const int weight = mg_value(Weights[c == us ? WEIGHT_OWN_KING_DANGER : WEIGHT_OPPONENT_KING_DANGER]);
+    const int kingWeight = mg_value(weight[c == us ? WEIGHT_OWN_KING_DANGER : WEIGHT_OPPONENT_KING_DANGER]);
     for (int i = 0; i <= MaxKingDangerUnits; i++)
-      KingDangerTable[c][i] = make_score(base[i] * weight / WeightUnit, 0);
+      w.kingDanger[c][i] = make_score(base[i] * kingWeight / WeightUnit, 0);
   }
+  return w;
 }
 
 ScaleFactor endgame_scale_factor(const Position& pos, MaterialInfo* mi, Value eg) {
@@ -677,7 +677,7 @@ Value interpolate(Score v, Phase ph, ScaleFactor sf) {
 namespace {
 
 template <bool Trace>
-Value do_evaluate(const Position& pos, Value& margin, EvalTrace* trace) {
+Value do_evaluate(const Position& pos, Value& margin, EvalTrace* trace, const EvalWeights& w) {
   Value margins[2] = {VALUE_ZERO, VALUE_ZERO};
   MaterialInfo* mi = MaterialTable[pos.thread()]->get_material_info(pos);
 
@@ -689,8 +689,10 @@ Value do_evaluate(const Position& pos, Value& margin, EvalTrace* trace) {
   Score bonus = pos.value() + mi->imbalance_score();
 
   EvalInfo ei;
+  ei.weights = &w;
+  const Score* const weight = w.weight;
   ei.pawnInfo = PawnTable[pos.thread()]->get_pawn_info(pos);
-  bonus += apply_weight(ei.pawnInfo->score, Weights[WEIGHT_PAWN_STRUCTURE]);
+  bonus += apply_weight(ei.pawnInfo->score, weight[WEIGHT_PAWN_STRUCTURE]);
 
   init_attack_info<WHITE>(pos, ei);
   init_attack_info<BLACK>(pos, ei);
@@ -699,7 +701,7 @@ Value do_evaluate(const Position& pos, Value& margin, EvalTrace* trace) {
   const Score pieces[2] = {evaluate_pieces<WHITE>(pos, ei, mobility[WHITE]),
                            evaluate_pieces<BLACK>(pos, ei, mobility[BLACK])};
   bonus += pieces[WHITE] - pieces[BLACK] +
-           apply_weight(mobility[WHITE] - mobility[BLACK], Weights[WEIGHT_MOBILITY]);
+           apply_weight(mobility[WHITE] - mobility[BLACK], weight[WEIGHT_MOBILITY]);
   set_attack_union<WHITE>(ei);
   set_attack_union<BLACK>(ei);
 
@@ -707,8 +709,8 @@ Value do_evaluate(const Position& pos, Value& margin, EvalTrace* trace) {
   const Score threats[2] = {evaluate_threats<WHITE>(pos, ei), evaluate_threats<BLACK>(pos, ei)};
   const Score passed[2] = {evaluate_passed_pawns<WHITE>(pos, ei), evaluate_passed_pawns<BLACK>(pos, ei)};
   bonus += king[WHITE] - king[BLACK] + threats[WHITE] - threats[BLACK];
-  bonus += apply_weight(passed[WHITE], Weights[WEIGHT_PASSED_PAWNS]) -
-           apply_weight(passed[BLACK], Weights[WEIGHT_PASSED_PAWNS]);
+  bonus += apply_weight(passed[WHITE], weight[WEIGHT_PASSED_PAWNS]) -
+           apply_weight(passed[BLACK], weight[WEIGHT_PASSED_PAWNS]);
 
   Score unstoppable = SCORE_ZERO;
   if (!pos.non_pawn_material(WHITE) || !pos.non_pawn_material(BLACK)) {
@@ -720,7 +722,7 @@ Value do_evaluate(const Position& pos, Value& margin, EvalTrace* trace) {
   if (const int f = mi->space_factor()) {
     space[WHITE] = evaluate_space<WHITE>(pos, ei);
     space[BLACK] = evaluate_space<BLACK>(pos, ei);
-    bonus += apply_weight(make_score(f * (space[WHITE] - space[BLACK]), 0), Weights[WEIGHT_SPACE]);
+    bonus += apply_weight(make_score(f * (space[WHITE] - space[BLACK]), 0), weight[WEIGHT_SPACE]);
   }
 
   const ScaleFactor sf = endgame_scale_factor(pos, mi, eg_value(bonus));
@@ -748,15 +750,17 @@ Value do_evaluate(const Position& pos, Value& margin, EvalTrace* trace) {
 
 }  // namespace
 
-Value evaluate(const Position& pos, Value& margin) { return do_evaluate<false>(pos, margin, nullptr); }
+Value evaluate(const Position& pos, Value& margin, const EvalWeights& w) {
+  return do_evaluate<false>(pos, margin, nullptr, w);
+}
 
-Value evaluate_with_trace(const Position& pos, Value& margin, EvalTrace& trace) {
-  return do_evaluate<true>(pos, margin, &trace);
+Value evaluate_with_trace(const Position& pos, Value& margin, EvalTrace& trace, const EvalWeights& w) {
+  return do_evaluate<true>(pos, margin, &trace, w);
 }
 
 void print_evaluation(const Position& pos) {
   Value margin;
-  const Value v = evaluate(pos, margin);
+  const Value v = evaluate(pos, margin, evaluation_weights(pos.side_to_move()));
   std::cout << "Incremental mg: " << mg_value(pos.value()) << "\nIncremental eg: " << eg_value(pos.value())
             << "\nFull eval: " << v << "\n";
 }

@@ -12,8 +12,11 @@ class Position;
 struct PawnInfo;
 struct MaterialInfo;
 
+struct EvalWeights;
+
 // Scratch record of one evaluation, filled term by term.
 struct EvalInfo {
+  const EvalWeights* weights;
   PawnInfo* pawnInfo;
   Bitboard attackMap[2][8];  // [c][pt]: squares attacked by c's pieces of kind pt; [c][0] the union
   Bitboard kingRing[2];  // [c]: squares near the enemy king where c's attacks count; empty if c can't attack
@@ -49,8 +52,13 @@ enum EvalWeight {
 };
 
 extern const Score WeightsInternal[EVAL_WEIGHT_COUNT];  // the engine's own weight of each term
-extern Score Weights[EVAL_WEIGHT_COUNT];                // in use; all zero until read_evaluation_uci_options
-extern Score KingDangerTable[2][128];  // [c][attack units]: danger to c's king, middlegame half only
+
+// The weights an evaluation applies: the engine's own scaled by the options, the king weights those
+// of the side at the root of the search, and the danger table they give. A search reads them once.
+struct EvalWeights {
+  Score weight[EVAL_WEIGHT_COUNT];
+  Score kingDanger[2][128];  // [c][attack units]: danger to c's king, middlegame half only
+};
 
 // Keeps a pawn and a material table for each of the first `threads` thread
 // slots (existing tables keep their contents) and deletes the others; tells
@@ -62,14 +70,14 @@ void quit_eval();
 
 // Evaluation from the side to move's view, within -29799...29799; `margin` receives that
 // side's king-danger margin (0 when a specialised endgame function decides).
-Value evaluate(const Position& pos, Value& margin);
+Value evaluate(const Position& pos, Value& margin, const EvalWeights& w);
 
 // The same evaluation, recording its terms; the trace is left untouched when a specialised
 // endgame function decides.
-Value evaluate_with_trace(const Position& pos, Value& margin, EvalTrace& trace);
+Value evaluate_with_trace(const Position& pos, Value& margin, EvalTrace& trace, const EvalWeights& w);
 
-// Recomputes Weights and KingDangerTable from the options; `us` moves at the root of the search.
-void read_evaluation_uci_options(Color us);
+// The weights the options give; `us` moves at the root of the search.
+EvalWeights evaluation_weights(Color us);
 
 // The internal weight `w` scaled by two percentages (middlegame, endgame), as the options give them.
 Score scaled_weight(int mgPercent, int egPercent, Score w);
@@ -85,7 +93,8 @@ ScaleFactor endgame_scale_factor(const Position& pos, MaterialInfo* mi, Value eg
 // down to a multiple of 8. White's point of view.
 Value interpolate(Score v, Phase ph, ScaleFactor sf);
 
-// The "eval" command: the incremental score and the full evaluation of `pos`.
+// The "eval" command: the incremental score and the full evaluation of `pos` with the weights
+// that a search from it would read.
 void print_evaluation(const Position& pos);
 
 #endif  // VELTRANE_EVALUATE_H

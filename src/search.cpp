@@ -356,8 +356,8 @@ std::optional<Value> table_value(const SearchSettings& settings, const TTEntry* 
 // Returns it at non-PV nodes refined by a table bound beyond it (else
 // VALUE_NONE), and records the gain of the parent's move.
 template <NodeType NT>
-Value evaluate_node(const Position& pos, SearchStack* ss, const TTEntry* tte, Key posKey, bool isCheck,
-                    int ply) {
+Value evaluate_node(const EvalWeights& w, const Position& pos, SearchStack* ss, const TTEntry* tte,
+                    Key posKey, bool isCheck, int ply) {
   Value refinedValue = VALUE_NONE;
   if (isCheck)
     ss->eval = ss->evalMargin = VALUE_NONE;
@@ -367,7 +367,7 @@ Value evaluate_node(const Position& pos, SearchStack* ss, const TTEntry* tte, Ke
     if constexpr (NT == NODE_NON_PV)
       refinedValue = refined_eval(tte, ss->eval, ply);
   } else {
-    ss->eval = refinedValue = evaluate(pos, ss->evalMargin);
+    ss->eval = refinedValue = evaluate(pos, ss->evalMargin, w);
     TT.store(posKey, VALUE_NONE, VALUE_TYPE_NONE, DEPTH_NONE, MOVE_NONE, ss->eval, ss->evalMargin);
   }
   record_gain(pos, (ss - 1)->currentMove, (ss - 1)->eval, ss->eval);
@@ -912,7 +912,7 @@ Value search_node(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha
     }
 
   // Step 7. Static evaluation.
-  const Value refinedValue = evaluate_node<NT>(pos, ss, tte, node.posKey, node.isCheck, ply);
+  const Value refinedValue = evaluate_node<NT>(cx.evalWeights, pos, ss, tte, node.posKey, node.isCheck, ply);
 
   // Steps 8 to 10. Razoring, static null-move pruning and the null move.
   if constexpr (!PvNode) {
@@ -981,7 +981,7 @@ Value qsearch(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha, Va
       ss->eval = bestValue = tte->static_eval();
       evalMargin = tte->eval_margin();
     } else
-      ss->eval = bestValue = evaluate(pos, evalMargin);
+      ss->eval = bestValue = evaluate(pos, evalMargin, cx.evalWeights);
     record_gain(pos, (ss - 1)->currentMove, (ss - 1)->eval, ss->eval);
 
     if (bestValue >= beta) {
@@ -1123,14 +1123,14 @@ void reset_search_stack(SearchStack ss[], bool killersToo) {
 
 // Puts the principal variations back into the table, so that the next
 // iteration and the next search try them first.
-void insert_pv_in_tt(Position& pos, const Move pv[]) {
+void insert_pv_in_tt(const EvalWeights& w, Position& pos, const Move pv[]) {
   StateInfo states[SEARCH_STACK_SIZE];
   int ply = 0;
   for (; pv[ply]; ply++) {
     const TTEntry* tte = TT.retrieve(pos.get_key());
     if (!tte || tte->move() != pv[ply]) {
       Value margin = VALUE_NONE;
-      const Value v = pos.is_check() ? VALUE_NONE : evaluate(pos, margin);
+      const Value v = pos.is_check() ? VALUE_NONE : evaluate(pos, margin, w);
       TT.store(pos.get_key(), VALUE_NONE, VALUE_TYPE_NONE, DEPTH_NONE, pv[ply], v, margin);
     }
     pos.do_move(pv[ply], states[ply]);
@@ -1306,7 +1306,7 @@ Value search_root_moves(SearchContext& cx, Position& pos, SearchStack ss[], Root
 
   ss[0].currentMove = ss[0].bestMove = MOVE_NONE;
   ss[0].evalMargin = VALUE_NONE;
-  ss[0].eval = pos.is_check() ? VALUE_NONE : evaluate(pos, ss[0].evalMargin);
+  ss[0].eval = pos.is_check() ? VALUE_NONE : evaluate(pos, ss[0].evalMargin, cx.evalWeights);
 
   while (true) {
     order_root_moves(pos, rml);
@@ -1412,7 +1412,7 @@ void iterate(SearchContext& cx, Position& pos, SearchStack ss[], RootMoveList& r
     const Value alpha = search_root_moves(cx, pos, ss, rml, windowAlpha, windowBeta);
     rml.sort();
     for (int i = 0; i < std::min(cx.settings.multiPV, rml.size()); i++)
-      insert_pv_in_tt(pos, rml[i].pv);
+      insert_pv_in_tt(cx.evalWeights, pos, rml[i].pv);
 
     if (cx.signals.stopRequest)
       break;
@@ -1618,7 +1618,7 @@ bool think(Position& pos, SearchContext& cx) {
 
   // A level below the full searches as deep as it may.
   const Skill skill(settings.skillLevel);
-  read_evaluation_uci_options(pos.side_to_move());
+  cx.evalWeights = evaluation_weights(pos.side_to_move());
   start_threads(settings);
 
   const Color us = pos.side_to_move();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "book.h"
+#include "evaluate.h"
 #include "misc.h"
 #include "timeman.h"
 #include "types.h"
@@ -130,6 +131,7 @@ struct SearchContext {
   // Only a game on the clock lets the time budget decide.
   const bool useTimeManagement;
   TimeManager time;
+  EvalWeights evalWeights;  // read from the options for the side at the root
   IterationState root;
   std::ofstream log;  // open while a search with "Use Search Log" writes to it
   int startTime;

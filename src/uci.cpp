@@ -210,9 +210,7 @@ bool go(FrontEnd& fe, std::istream& args) {
 // The evaluation a search from here would use: the weights as the options stand now, the side to
 // move as the root's side.
 bool eval(FrontEnd& fe, std::istream&) {
-  const Position& pos = fe.pos;
-  read_evaluation_uci_options(pos.side_to_move());
-  print_evaluation(pos);
+  print_evaluation(fe.pos);
   return true;
 }
 

@@ -22,45 +22,42 @@ const OptionHandle<int> EvaluationOptions[] = {
     OPT_MOBILITY_MG,     OPT_MOBILITY_EG, OPT_PAWN_STRUCTURE_MG, OPT_PAWN_STRUCTURE_EG, OPT_PASSED_PAWNS_MG,
     OPT_PASSED_PAWNS_EG, OPT_SPACE,       OPT_AGGRESSIVENESS,    OPT_COWARDICE};
 
-// Leaves the options and the weights as the program starts with them.
+// Leaves the options as the program starts with them.
 void restore_start_up_state() {
   for (OptionHandle<int> option : EvaluationOptions)
     Options.set(option, "100");
   Options.set(OPT_UCI_ANALYSE_MODE, "false");
-  for (Score& w : Weights)
-    w = SCORE_ZERO;
-  for (auto& row : KingDangerTable)
-    for (Score& s : row)
-      s = SCORE_ZERO;
 }
 
 class Evaluation : public testing::Test {
  protected:
   static void SetUpTestSuite() { init_eval(1); }
-  void SetUp() override { read_evaluation_uci_options(WHITE); }
   void TearDown() override { restore_start_up_state(); }
 
-  static EvalTrace trace_of(const std::string& fen, bool chess960 = false) {
+  EvalTrace trace_of(const std::string& fen, bool chess960 = false) const {
     Position pos(fen, chess960, 0);
     EvalTrace trace{};
     Value margin;
-    evaluate_with_trace(pos, margin, trace);
+    evaluate_with_trace(pos, margin, trace, weights);
     return trace;
   }
+
+  // As a search from White reads them, until a test reads them again.
+  EvalWeights weights = evaluation_weights(WHITE);
 };
 
 // The danger to the two kings at 33 attack units as a search from `us` reckons it: the root side's own
 // king's, the opponent's.
 std::pair<Score, Score> king_dangers(Color us) {
-  read_evaluation_uci_options(us);
-  return {KingDangerTable[us][33], KingDangerTable[opposite_color(us)][33]};
+  const EvalWeights w = evaluation_weights(us);
+  return {w.kingDanger[us][33], w.kingDanger[opposite_color(us)][33]};
 }
 
 TEST_F(Evaluation, WeightsAtDefaultsAreTheEnginesOwnWhicheverSideIsAtTheRoot) {
   for (Color us : {WHITE, BLACK}) {
-    read_evaluation_uci_options(us);
+    weights = evaluation_weights(us);
     for (int i = 0; i < EVAL_WEIGHT_COUNT; i++)
-      EXPECT_EQ(Weights[i], WeightsInternal[i]) << i << " with root side " << us;
+      EXPECT_EQ(weights.weight[i], WeightsInternal[i]) << i << " with root side " << us;
     // The king weights are the root side's own king's (Cowardice) and the opponent's
     // (Aggressiveness): the danger follows the side, not the colour.
     EXPECT_EQ(king_dangers(us), king_dangers(WHITE)) << "root side " << us;
@@ -74,10 +71,10 @@ TEST_F(Evaluation, AnalyseModeGivesBothKingsTheMeanWeight) {
       (WeightsInternal[WEIGHT_OWN_KING_DANGER] + WeightsInternal[WEIGHT_OPPONENT_KING_DANGER]) / 2;
   Options.set(OPT_UCI_ANALYSE_MODE, "true");
   for (Color us : {WHITE, BLACK}) {
-    read_evaluation_uci_options(us);
-    EXPECT_EQ(Weights[WEIGHT_OWN_KING_DANGER], mean) << "root side " << us;
-    EXPECT_EQ(Weights[WEIGHT_OPPONENT_KING_DANGER], mean) << "root side " << us;
-    EXPECT_EQ(KingDangerTable[WHITE][33], KingDangerTable[BLACK][33]) << "root side " << us;
+    weights = evaluation_weights(us);
+    EXPECT_EQ(weights.weight[WEIGHT_OWN_KING_DANGER], mean) << "root side " << us;
+    EXPECT_EQ(weights.weight[WEIGHT_OPPONENT_KING_DANGER], mean) << "root side " << us;
+    EXPECT_EQ(weights.kingDanger[WHITE][33], weights.kingDanger[BLACK][33]) << "root side " << us;
   }
 }
 
@@ -102,13 +99,13 @@ TEST_F(Evaluation, AnOptionScalesItsOwnHalfOfTheWeightByItsPercentage) {
   for (const Case& c : cases) {
     Options.set(c.option, std::to_string(c.percent));
     const std::string& name = Options.entry(c.option).name;
-    read_evaluation_uci_options(WHITE);
+    weights = evaluation_weights(WHITE);
     const int mg = mg_value(WeightsInternal[c.index]), eg = eg_value(WeightsInternal[c.index]);
-    EXPECT_EQ(mg_value(Weights[c.index]), c.middlegame ? mg * c.percent / 100 : mg) << name;
-    EXPECT_EQ(eg_value(Weights[c.index]), c.endgame ? eg * c.percent / 100 : eg) << name;
+    EXPECT_EQ(mg_value(weights.weight[c.index]), c.middlegame ? mg * c.percent / 100 : mg) << name;
+    EXPECT_EQ(eg_value(weights.weight[c.index]), c.endgame ? eg * c.percent / 100 : eg) << name;
     // Every other weight, the other king's too, keeps its own.
     for (int i = 0; i < EVAL_WEIGHT_COUNT; i++)
-      EXPECT_TRUE(i == c.index || Weights[i] == WeightsInternal[i]) << name << ", weight " << i;
+      EXPECT_TRUE(i == c.index || weights.weight[i] == WeightsInternal[i]) << name << ", weight " << i;
     Options.set(c.option, "100");
   }
 }
@@ -121,13 +118,13 @@ TEST_F(Evaluation, WeightingTruncatesEachHalfTowardZero) {
 
 TEST_F(Evaluation, KingDangerTableGrowsQuadraticallyThenBySteps) {
   // Base danger 32 at 9 units, 577 at 38 (30 a unit from there) and 1280 from 62 on.
-  EXPECT_EQ(KingDangerTable[WHITE][0], SCORE_ZERO);
-  EXPECT_EQ(KingDangerTable[WHITE][9], S(32 * 247 / 256, 0));
-  EXPECT_EQ(KingDangerTable[BLACK][9], S(32 * 259 / 256, 0));
-  EXPECT_EQ(KingDangerTable[WHITE][38], S(577 * 247 / 256, 0));
-  EXPECT_EQ(KingDangerTable[WHITE][39], S(607 * 247 / 256, 0));
-  EXPECT_EQ(KingDangerTable[BLACK][62], S(1280 * 259 / 256, 0));
-  EXPECT_EQ(KingDangerTable[BLACK][99], S(1280 * 259 / 256, 0));
+  EXPECT_EQ(weights.kingDanger[WHITE][0], SCORE_ZERO);
+  EXPECT_EQ(weights.kingDanger[WHITE][9], S(32 * 247 / 256, 0));
+  EXPECT_EQ(weights.kingDanger[BLACK][9], S(32 * 259 / 256, 0));
+  EXPECT_EQ(weights.kingDanger[WHITE][38], S(577 * 247 / 256, 0));
+  EXPECT_EQ(weights.kingDanger[WHITE][39], S(607 * 247 / 256, 0));
+  EXPECT_EQ(weights.kingDanger[BLACK][62], S(1280 * 259 / 256, 0));
+  EXPECT_EQ(weights.kingDanger[BLACK][99], S(1280 * 259 / 256, 0));
 }
 
 TEST_F(Evaluation, InterpolationBlendsByPhaseScalesAndRoundsDown) {
@@ -174,7 +171,7 @@ TEST_F(Evaluation, SpecialisedEndgameDecidesWithMarginZero) {
     MaterialInfo* mi = MaterialTable[0]->get_material_info(pos);
     ASSERT_TRUE(mi->has_evaluator()) << fen;
     Value margin = Value(123);
-    EXPECT_EQ(evaluate(pos, margin), mi->evaluate(pos)) << fen;
+    EXPECT_EQ(evaluate(pos, margin, weights), mi->evaluate(pos)) << fen;
     EXPECT_EQ(margin, VALUE_ZERO) << fen;
   }
 }
@@ -182,9 +179,9 @@ TEST_F(Evaluation, SpecialisedEndgameDecidesWithMarginZero) {
 TEST_F(Evaluation, StaticValueStaysBelowMateScores) {
   // A bare king against six queens would evaluate far above 29800.
   Value margin;
-  EXPECT_EQ(evaluate(Position("7k/8/8/8/8/Q7/8/KQQQQQ2 w - -", false, 0), margin), Value(29799));
-  EXPECT_EQ(evaluate(Position("7k/8/8/8/8/Q7/8/KQQQQQ2 b - -", false, 0), margin), Value(-29799));
-  EXPECT_EQ(evaluate(Position("kqqqqq2/8/q7/8/8/8/8/7K w - -", false, 0), margin), Value(-29799));
+  EXPECT_EQ(evaluate(Position("7k/8/8/8/8/Q7/8/KQQQQQ2 w - -", false, 0), margin, weights), Value(29799));
+  EXPECT_EQ(evaluate(Position("7k/8/8/8/8/Q7/8/KQQQQQ2 b - -", false, 0), margin, weights), Value(-29799));
+  EXPECT_EQ(evaluate(Position("kqqqqq2/8/q7/8/8/8/8/7K w - -", false, 0), margin, weights), Value(-29799));
 }
 
 TEST_F(Evaluation, PieceTermsOnSmallPositions) {
@@ -277,22 +274,22 @@ TEST_F(Evaluation, KingSafety) {
   // -6 for the shelter, a supported queen contact check on h7, safe checks by the queen on
   // d8 and the rook on a8: 33 units with White to move, 27 with Black (no double contact).
   t = trace_of("6k1/5ppp/8/6N1/8/3Q4/5PPP/R5K1 w - -");
-  EXPECT_EQ(t.king[BLACK], S(192, 0) - KingDangerTable[BLACK][33]);
-  EXPECT_EQ(t.margins[BLACK], mg_value(KingDangerTable[BLACK][33]));
-  EXPECT_EQ(KingDangerTable[BLACK][33], S(440, 0));
+  EXPECT_EQ(t.king[BLACK], S(192, 0) - weights.kingDanger[BLACK][33]);
+  EXPECT_EQ(t.margins[BLACK], mg_value(weights.kingDanger[BLACK][33]));
+  EXPECT_EQ(weights.kingDanger[BLACK][33], S(440, 0));
 
   Position pos("6k1/5ppp/8/6N1/8/3Q4/5PPP/R5K1 b - -", false, 0);
   Value margin;
-  evaluate_with_trace(pos, margin, t);
-  EXPECT_EQ(t.king[BLACK], S(192, 0) - KingDangerTable[BLACK][27]);
-  EXPECT_EQ(margin, mg_value(KingDangerTable[BLACK][27]));
+  evaluate_with_trace(pos, margin, t, weights);
+  EXPECT_EQ(t.king[BLACK], S(192, 0) - weights.kingDanger[BLACK][27]);
+  EXPECT_EQ(margin, mg_value(weights.kingDanger[BLACK][27]));
 
   // Knight and queen on the ring: 7 attacker units, 3 x (1 adjacent attack on h7 + 1
   // undefended square), -5 for the shelter of 160; the queen's contact on h7 has no support.
   // Safe checks by the bishop on e6 and the knight on e7: 10 units.
   t = trace_of("6k1/6pp/5p2/3N4/8/3Q3B/5PPP/6K1 w - -");
-  EXPECT_EQ(t.king[BLACK], S(160, 0) - KingDangerTable[BLACK][10]);
-  EXPECT_EQ(KingDangerTable[BLACK][10], S(40, 0));
+  EXPECT_EQ(t.king[BLACK], S(160, 0) - weights.kingDanger[BLACK][10]);
+  EXPECT_EQ(weights.kingDanger[BLACK][10], S(40, 0));
 }
 
 TEST_F(Evaluation, PassedPawns) {
@@ -364,10 +361,10 @@ TEST_F(Evaluation, MirroredPositionsEvaluateAlike) {
 
     EvalTrace t{}, ft{};
     Value margin, flippedMargin;
-    read_evaluation_uci_options(pos.side_to_move());
-    const Value v = evaluate_with_trace(pos, margin, t);
-    read_evaluation_uci_options(flipped.side_to_move());
-    const Value fv = evaluate_with_trace(flipped, flippedMargin, ft);
+    weights = evaluation_weights(pos.side_to_move());
+    const Value v = evaluate_with_trace(pos, margin, t, weights);
+    weights = evaluation_weights(flipped.side_to_move());
+    const Value fv = evaluate_with_trace(flipped, flippedMargin, ft, weights);
 
     EXPECT_EQ(t.total, -ft.total) << fen;
     EXPECT_EQ(t.scale, ft.scale) << fen;
@@ -390,17 +387,17 @@ TEST_F(Evaluation, OneReadingOfTheKingWeightsFavoursOneColour) {
 
   EvalTrace t{}, ft{};
   Value margin;
-  read_evaluation_uci_options(WHITE);
-  evaluate_with_trace(pos, margin, t);
-  evaluate_with_trace(flipped, margin, ft);
-  EXPECT_EQ(t.total + ft.total, KingDangerTable[BLACK][33] - KingDangerTable[WHITE][33]);
-  EXPECT_EQ(KingDangerTable[BLACK][33] - KingDangerTable[WHITE][33], S(440 - 419, 0));
+  weights = evaluation_weights(WHITE);
+  evaluate_with_trace(pos, margin, t, weights);
+  evaluate_with_trace(flipped, margin, ft, weights);
+  EXPECT_EQ(t.total + ft.total, weights.kingDanger[BLACK][33] - weights.kingDanger[WHITE][33]);
+  EXPECT_EQ(weights.kingDanger[BLACK][33] - weights.kingDanger[WHITE][33], S(440 - 419, 0));
 
   Options.set(OPT_AGGRESSIVENESS, "96");
-  read_evaluation_uci_options(WHITE);
-  EXPECT_EQ(Weights[WEIGHT_OPPONENT_KING_DANGER], S(247, 0));
-  evaluate_with_trace(pos, margin, t);
-  evaluate_with_trace(flipped, margin, ft);
+  weights = evaluation_weights(WHITE);
+  EXPECT_EQ(weights.weight[WEIGHT_OPPONENT_KING_DANGER], S(247, 0));
+  evaluate_with_trace(pos, margin, t, weights);
+  evaluate_with_trace(flipped, margin, ft, weights);
   EXPECT_EQ(t.total, -ft.total);
 }
 
@@ -410,7 +407,7 @@ TEST_F(Evaluation, EveryThreadEvaluatesAlike) {
     Position pos(fen, chess960, 0);
     Position other(pos, 1);
     Value margin, otherMargin;
-    EXPECT_EQ(evaluate(pos, margin), evaluate(other, otherMargin)) << fen;
+    EXPECT_EQ(evaluate(pos, margin, weights), evaluate(other, otherMargin, weights)) << fen;
     EXPECT_EQ(margin, otherMargin) << fen;
   }
   init_eval(1);
@@ -429,9 +426,9 @@ std::vector<std::string> eval_lines(EngineProcess& engine, const std::string& fe
 // with the weights that a search from it reads.
 std::vector<std::string> searched_eval_lines(const std::string& fen) {
   const Position pos(fen, false, 0);
-  read_evaluation_uci_options(pos.side_to_move());
+  const EvalWeights weights = evaluation_weights(pos.side_to_move());
   Value margin;
-  const Value v = evaluate(pos, margin);
+  const Value v = evaluate(pos, margin, weights);
   return {"Incremental mg: " + std::to_string(mg_value(pos.value())),
           "Incremental eg: " + std::to_string(eg_value(pos.value())), "Full eval: " + std::to_string(v)};
 }

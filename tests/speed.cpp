@@ -60,12 +60,12 @@ BENCHMARK(legal_moves);
 // Warm pawn and material tables, as in a search.
 void evaluation(benchmark::State& state) {
   std::deque<Position> list = positions();
-  read_evaluation_uci_options(WHITE);
+  const EvalWeights weights = evaluation_weights(WHITE);
   Value margin;
   int64_t count = 0;
   for (auto _ : state)
     for (const Position& pos : list) {
-      benchmark::DoNotOptimize(evaluate(pos, margin));
+      benchmark::DoNotOptimize(evaluate(pos, margin, weights));
       count++;
     }
   state.counters["evals/s"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);
