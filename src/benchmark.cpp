@@ -202,7 +202,7 @@ int benchmark(int argc, char* argv[]) {
     limits.maxDepth = depth;
     limits.maxNodes = nodes;
     limits.maxTime = moveTime;
-    SearchContext context(limits, settings, input.signals, input);
+    SearchContext context(limits, settings, input.signals, input, &input.memory);
     if (!think(pos, context))
       break;
     total += pos.nodes_searched();

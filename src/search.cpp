@@ -1441,7 +1441,8 @@ int chosen_root_move(const SearchContext& cx, RootMoveList& rml, const Skill& sk
   std::vector<Value> scores;
   for (int i = 0; i < std::min(cx.settings.multiPV, rml.size()); i++)
     scores.push_back(rml[i].pvScore);
-  return skill.choose(scores, next_skill_draw());
+  SkillDraws ownDraws;
+  return skill.choose(scores, (cx.memory ? cx.memory->draws : ownDraws).next());
 }
 
 // The tighter of two iteration bounds, 0 meaning none.
@@ -1532,12 +1533,12 @@ int poll_clock(const SearchLimits& limits, Color us) {
 }  // namespace
 
 SearchContext::SearchContext(const SearchLimits& l, const SearchSettings& s, SearchSignals& sig,
-                             SearchInput& in, OpeningBook* b)
+                             SearchInput& in, SearchMemory* m)
     : limits(l),
       settings(s),
       signals(sig),
       input(in),
-      book(b),
+      memory(m),
       useTimeManagement(l.use_time_management()),
       startTime(get_system_time()),
       nodesBetweenPolls(nodes_between_polls(l.maxNodes, 0)) {
@@ -1599,12 +1600,12 @@ bool think(Position& pos, SearchContext& cx) {
   ThreadsMgr.clear_deepest_ply();
 
   // The book answers only a game on the clock, not an analysis or a fixed search.
-  if (cx.useTimeManagement && settings.ownBook && cx.book) {
-    Book& book = cx.book->book;
+  if (cx.useTimeManagement && settings.ownBook && cx.memory) {
+    Book& book = cx.memory->book;
     if (book.file_name() != settings.bookFile)
       book.open(settings.bookFile);
-    if (cx.book->checkAtNextUse) {
-      cx.book->checkAtNextUse = false;
+    if (cx.memory->checkBookAtNextUse) {
+      cx.memory->checkBookAtNextUse = false;
       report_unusable_book(book, settings.bookFile);
     }
     const Move bookMove = book.get_move(pos, settings.bestBookMove);

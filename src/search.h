@@ -11,6 +11,7 @@
 #include "book.h"
 #include "evaluate.h"
 #include "misc.h"
+#include "skill.h"
 #include "timeman.h"
 #include "types.h"
 
@@ -94,11 +95,12 @@ struct IterationState {
   int aspirationDelta;  // half the width of the aspiration window
 };
 
-// The book that searches of games on the clock answer from, kept from one search to the next so
-// that its file is read once; the front end owns it.
-struct OpeningBook {
+// What the searches of one front end keep from one to the next, which it owns: the book that games
+// on the clock are answered from (its file read once) and the random draws of a playing level.
+struct SearchMemory {
   Book book;
-  bool checkAtNextUse = false;  // "Book File" was set: its next use tells, once, if it is no book
+  bool checkBookAtNextUse = false;  // "Book File" was set: its next use tells, once, if it is no book
+  SkillDraws draws;
 };
 
 // One search: what it was given (limits, settings, the signals it shares with the front end and
@@ -107,7 +109,7 @@ struct OpeningBook {
 // the search; the threads at a split point reach it through the split point.
 struct SearchContext {
   SearchContext(const SearchLimits& limits, const SearchSettings& settings, SearchSignals& signals,
-                SearchInput& input, OpeningBook* book = nullptr);
+                SearchInput& input, SearchMemory* memory = nullptr);
 
   // Milliseconds since the search started.
   int elapsed() const;
@@ -127,7 +129,7 @@ struct SearchContext {
   SearchSettings settings;  // as given, with the root moves a playing level needs scored
   SearchSignals& signals;
   SearchInput& input;
-  OpeningBook* const book;  // none: no move comes from a book
+  SearchMemory* const memory;  // none: no move comes from a book, and the draws are the search's own
   // Only a game on the clock lets the time budget decide.
   const bool useTimeManagement;
   TimeManager time;

@@ -25,8 +25,6 @@ constexpr EloRow EloByLevel[] = {{0, 600}, {4, 1090}, {8, 1540}, {12, 1890}, {16
 constexpr double MaxLossPerLevel = 0.25;
 constexpr double SpreadPerLevel = 0.06;
 
-uint64_t DrawState = 0;  // 0 until the first draw seeds it
-
 // SplitMix64: one multiply-xorshift round per draw, every 64-bit state visited.
 uint64_t split_mix(uint64_t& state) {
   uint64_t z = (state += 0x9E3779B97F4A7C15ull);
@@ -85,10 +83,8 @@ double level_for_elo(int elo) {
   return r->level + (r[1].level - r->level) * (elo - r->elo) / double(r[1].elo - r->elo);
 }
 
-uint64_t next_skill_draw() {
-  if (!DrawState)
-    skill_seed(uint64_t(uint32_t(get_system_time())) * 0x2545F4914F6CDD1Dull + 1);
-  return split_mix(DrawState);
+uint64_t SkillDraws::next() {
+  if (!state)
+    state = uint64_t(uint32_t(get_system_time())) * 0x2545F4914F6CDD1Dull + 1;
+  return split_mix(state);
 }
-
-void skill_seed(uint64_t seed) { DrawState = seed ? seed : 1; }

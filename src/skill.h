@@ -41,9 +41,16 @@ class Skill {
 // falls between theirs.
 double level_for_elo(int elo);
 
-// The next draw of the process's random sequence, seeded from the clock at its first use, so that
-// games from the same position differ. skill_seed sets the sequence, for a repeatable run.
-uint64_t next_skill_draw();
-void skill_seed(uint64_t seed);
+// A sequence of random draws for the choice of a move, seeded from the clock at its first draw so
+// that games from the same position differ, or from a given seed for a repeatable run.
+class SkillDraws {
+ public:
+  SkillDraws() = default;
+  explicit SkillDraws(uint64_t seed) : state(seed ? seed : 1) {}
+  uint64_t next();
+
+ private:
+  uint64_t state = 0;  // 0 until the first draw seeds it
+};
 
 #endif  // VELTRANE_SKILL_H

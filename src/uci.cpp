@@ -86,7 +86,7 @@ void carry_out(FrontEnd& fe, OptionEffect effect) {
     case OptionEffect::None:
       return;
     case OptionEffect::CheckBookFile:
-      fe.book.checkAtNextUse = true;
+      fe.memory.checkBookAtNextUse = true;
       return;
     case OptionEffect::ResizeHash:
       resize_hash();
@@ -203,7 +203,7 @@ bool position(FrontEnd& fe, std::istream& args) {
 
 bool go(FrontEnd& fe, std::istream& args) {
   const SearchLimits limits = read_go_limits(fe.pos, args, std::cout);
-  SearchContext context(limits, SearchSettings::from_options(), fe.signals, fe, &fe.book);
+  SearchContext context(limits, SearchSettings::from_options(), fe.signals, fe, &fe.memory);
   return think(fe.pos, context);
 }
 

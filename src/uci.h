@@ -51,11 +51,11 @@ class FrontEnd : public SearchInput {
   void wait_for_stop_or_ponderhit(SearchSignals& flags) override;
 
   // What the commands act on: the position, which a refused "position" command leaves unset until
-  // the next good one, the signals of the search a "go" starts and the book it may answer from.
+  // the next good one, the signals of the search a "go" starts and what searches keep between them.
   Position pos;
   bool hasPosition = true;
   SearchSignals signals;
-  OpeningBook book;
+  SearchMemory memory;
 
  private:
   // Takes one line read during a search; false once it ended the reading ("stop", "ponderhit",

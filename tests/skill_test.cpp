@@ -16,10 +16,10 @@ namespace {
 
 // How often each index is chosen over many draws of a fixed sequence.
 std::vector<int> choices(const Skill& skill, const std::vector<Value>& scores, int draws = 4000) {
-  skill_seed(12345);
+  SkillDraws sequence(12345);
   std::vector<int> count(scores.size());
   for (int i = 0; i < draws; i++) {
-    const int k = skill.choose(scores, next_skill_draw());
+    const int k = skill.choose(scores, sequence.next());
     EXPECT_GE(k, 0);
     EXPECT_LT(k, int(scores.size()));
     count[k]++;
