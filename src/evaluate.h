@@ -40,7 +40,7 @@ struct EvalTrace {
   Value margins[2];
 };
 
-// Indices into Weights. The king weights follow the side at the root of the search, not a colour.
+// Indices into EvalWeights::weight. The king weights follow the side at the root of the search, not a colour.
 enum EvalWeight {
   WEIGHT_MOBILITY,
   WEIGHT_PAWN_STRUCTURE,
