@@ -164,7 +164,10 @@ bool ThreadsManager::join_split_point(int threadID) {
   if (!joinable_split_point_exists(threadID))
     return false;
   SearchThread& self = threads[threadID];
-  splitLock.lock(self.times.bookingLockWait);
+  // An idle thread never waits for the booking lock: its holder is a master opening or closing a
+  // split point, or another idle thread, and the thread looks again a few spins later.
+  if (!splitLock.try_lock())
+    return false;
   SplitPoint* sp = self.state == THREAD_IDLE ? split_point_to_join(threadID) : nullptr;
   bool joined = false;
   if (sp) {

@@ -49,6 +49,10 @@ class SpinLock {
     lock();
     add_elapsed(waited, start);
   }
+  // Takes the lock only if it is free at once.
+  bool try_lock() {
+    return !locked.load(std::memory_order_relaxed) && !locked.exchange(true, std::memory_order_acquire);
+  }
   void unlock() { locked.store(false, std::memory_order_release); }
 
  private:
