@@ -1,0 +1,32 @@
+# The web build (WebAssembly with threads, Debian's emscripten 3.1.6), configured by
+#   emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release && cmake --build build-web -j2
+# veltrane.js, with veltrane.wasm and veltrane.worker.js (the pthreads' Worker) beside it, is the
+# command-line engine under Node.js (node build-web/veltrane.js [bench ...]) and the engine a page's
+# Worker loads (web/veltrane-worker.js, copied with the page into build-web/web/).
+
+# Every object is compiled for shared memory and atomics, which std::thread needs there.
+target_compile_options(veltrane_arch INTERFACE -pthread)
+target_link_options(veltrane_arch INTERFACE -pthread)
+# The sources are kept free of g++'s warnings. Emscripten's clang adds three kinds that g++ leaves
+# out: sign changes under -Wconversion, inline helpers that only assertions use (unused under
+# NDEBUG), and arithmetic between an enumeration and a double.
+target_compile_options(veltrane_arch INTERFACE -Wno-sign-conversion -Wno-unused-function -Wno-enum-float-conversion)
+
+# The WebAssembly memory grows as the engine asks, up to this; the transposition table lives in it,
+# so a Hash of 1024 MB fits and 2048 MB is refused ("Cannot allocate"), the engine keeping its table.
+set(WEB_MAXIMUM_MEMORY 2GB)
+
+target_link_options(veltrane PRIVATE
+  # main() runs on a thread of its own, so that the runtime's JavaScript thread (Node.js's, or the
+  # page's Worker) is never blocked: it hands the input lines over and passes the output on while
+  # the command loop waits or a search runs.
+  -sPROXY_TO_PTHREAD=1
+  -sEXIT_RUNTIME=1
+  # Growing shared memory slows JavaScript's reads of it, which here are only the lines in and out.
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=${WEB_MAXIMUM_MEMORY} -Wno-pthreads-mem-growth
+  # The search recurses as deeply as natively, where a thread gets 8 MB.
+  -sTOTAL_STACK=8MB -sDEFAULT_PTHREAD_STACK_SIZE=8MB
+  -sEXPORTED_FUNCTIONS=_main,_veltrane_input_line,_veltrane_input_end
+  -sEXPORTED_RUNTIME_METHODS=ccall
+  --pre-js ${CMAKE_SOURCE_DIR}/src/platform.pre.js)
+set_property(TARGET veltrane APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform.pre.js)
