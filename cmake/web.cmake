@@ -30,3 +30,43 @@ target_link_options(veltrane PRIVATE
   -sEXPORTED_RUNTIME_METHODS=ccall
   --pre-js ${CMAKE_SOURCE_DIR}/src/platform.pre.js)
 set_property(TARGET veltrane APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform.pre.js)
+
+# build-web/web/: the page, the engine's Worker and the engine, with the board (chessground) and the
+# rules (chessops) from npm, installed by `npm ci` from web/package-lock.json into build-web/npm/.
+find_program(NPM_PROGRAM npm)
+if(NOT NPM_PROGRAM)
+  message(FATAL_ERROR "The web page needs npm (Debian package npm, or Node.js's own) for its board and rules")
+endif()
+set(WEB_SOURCE ${CMAKE_SOURCE_DIR}/web)
+set(WEB_NPM ${CMAKE_BINARY_DIR}/npm)
+set(WEB_OUT ${CMAKE_BINARY_DIR}/web)
+set(WEB_MODULES ${WEB_NPM}/node_modules)
+add_custom_command(
+  OUTPUT ${WEB_MODULES}/.package-lock.json
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_NPM}
+  COMMAND ${CMAKE_COMMAND} -E copy ${WEB_SOURCE}/package.json ${WEB_SOURCE}/package-lock.json ${WEB_NPM}
+  # The lock's exact versions; one package's engine field asks for a newer Node.js than the page needs.
+  COMMAND ${NPM_PROGRAM} ci --prefix ${WEB_NPM} --no-audit --no-fund --loglevel=error
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  DEPENDS ${WEB_SOURCE}/package.json ${WEB_SOURCE}/package-lock.json
+  COMMENT "npm ci: the page's board and rules"
+  VERBATIM)
+set(WEB_PAGE_FILES index.html page.css app.js veltrane-worker.js)
+list(TRANSFORM WEB_PAGE_FILES PREPEND ${WEB_SOURCE}/ OUTPUT_VARIABLE web_page_sources)
+add_custom_target(web_page ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_OUT}/vendor/chessground ${WEB_OUT}/vendor/chessops
+          ${WEB_OUT}/vendor/badrap-result
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_page_sources} ${WEB_OUT}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE_DIR:veltrane>/veltrane.js
+          $<TARGET_FILE_DIR:veltrane>/veltrane.wasm $<TARGET_FILE_DIR:veltrane>/veltrane.worker.js ${WEB_OUT}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEB_MODULES}/chessground/dist/chessground.min.js
+          ${WEB_MODULES}/chessground/assets/chessground.base.css ${WEB_MODULES}/chessground/assets/chessground.brown.css
+          ${WEB_MODULES}/chessground/assets/chessground.cburnett.css ${WEB_MODULES}/chessground/LICENSE
+          ${WEB_OUT}/vendor/chessground
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${WEB_MODULES}/chessops/dist/esm ${WEB_OUT}/vendor/chessops
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEB_MODULES}/chessops/LICENSE.txt ${WEB_OUT}/vendor/chessops
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEB_MODULES}/@badrap/result/dist/mjs/index.mjs
+          ${WEB_MODULES}/@badrap/result/LICENSE ${WEB_OUT}/vendor/badrap-result
+  DEPENDS veltrane ${WEB_MODULES}/.package-lock.json ${web_page_sources}
+  COMMENT "The page in ${WEB_OUT}"
+  VERBATIM)
