@@ -30,6 +30,11 @@ target_link_options(veltrane PRIVATE
   -sEXPORTED_RUNTIME_METHODS=ccall
   --pre-js ${CMAKE_SOURCE_DIR}/src/platform.pre.js)
 set_property(TARGET veltrane APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform.pre.js)
+# Debian's emscripten optimises the JavaScript at the link with the system's acorn, which Node.js finds
+# only through NODE_PATH; the link gets it, so the build needs nothing set beforehand.
+if(EXISTS /usr/share/nodejs/acorn)
+  set_property(TARGET veltrane PROPERTY CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+endif()
 
 # build-web/web/: the page, the engine's Worker and the engine, with the board (chessground) and the
 # rules (chessops) from npm, installed by `npm ci` from web/package-lock.json into build-web/npm/.

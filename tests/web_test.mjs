@@ -5,7 +5,7 @@
 // /usr/bin/chromium, driven by playwright-core from the build's npm folder), on the page served as
 // web/serve.js serves it: the Worker's uci, isready, a search with Threads 4 and "go infinite" until
 // "stop"; the page loading without errors, a move on the board answered by a legal move, a screenshot
-// (web-test-screenshot.png in the build folder); and, served without the isolation headers, the page
+// (web-test-screenshot.png in the build folder), a FEN analysed until Stop; and, served without the isolation headers, the page
 // saying that it cannot run threads. Each check has a time limit; the last line counts them.
 import {spawn} from 'node:child_process';
 import {createRequire} from 'node:module';
@@ -253,6 +253,20 @@ async function page_checks(browser, url) {
       expect(moves.length === 2 && legal_after(['e2e4'], moves[1]), `reply ${moves.slice(1)}`);
       await page.waitForTimeout(300);  // the reply's animation
       await page.screenshot({path: path.join(build, 'web-test-screenshot.png')});
+      expect(problems.length === 0, problems.join('; '));
+    });
+    await check('Chromium page: analyses a FEN live until Stop', 60, async () => {
+      await page.fill('#fen', '6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1');
+      await page.fill('#move-list', '');
+      await page.click('#set-position');
+      await page.click('#analyse');
+      // The back-rank mate: depth, score and best line shown while the search runs.
+      await page.waitForFunction(() => document.getElementById('score').textContent === '#1', null,
+                                 {timeout: 20000, polling: 50});
+      expect((await page.textContent('#pv')).startsWith('Rd8#'), `best line ${await page.textContent('#pv')}`);
+      expect(await page.evaluate(() => window.veltrane.state().searching), 'the search ended before Stop');
+      await page.click('#stop');
+      await page.waitForFunction(() => !window.veltrane.state().searching, null, {timeout: 10000, polling: 50});
       expect(problems.length === 0, problems.join('; '));
     });
   } finally {
