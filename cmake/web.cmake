@@ -28,6 +28,8 @@ target_link_options(veltrane PRIVATE
   -sTOTAL_STACK=8MB -sDEFAULT_PTHREAD_STACK_SIZE=8MB
   -sEXPORTED_FUNCTIONS=_main,_veltrane_input_line,_veltrane_input_end
   -sEXPORTED_RUNTIME_METHODS=ccall
+  # The machine's files under Node.js (src/platform.pre.js).
+  -lnodefs.js
   --pre-js ${CMAKE_SOURCE_DIR}/src/platform.pre.js)
 set_property(TARGET veltrane APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform.pre.js)
 # Debian's emscripten optimises the JavaScript at the link with the system's acorn, which Node.js finds

@@ -8,13 +8,26 @@ var fetch = typeof process == 'object' && typeof process.versions == 'object' &&
     ? undefined
     : globalThis.fetch;
 
+// Under Node.js the engine sees the machine's files as a native program does (a book, a positions
+// file for bench, the search log): each folder at the top of the machine's file system is mounted
+// at its own name over the engine's file system in memory, and the current folder is the process's.
+function mountHostFiles() {
+  require('fs').readdirSync('/', {withFileTypes: true}).forEach(function(entry) {
+    if (!entry.isDirectory() || ['dev', 'proc', 'sys'].indexOf(entry.name) >= 0)
+      return;
+    var folder = '/' + entry.name;
+    if (!FS.analyzePath(folder).exists)
+      FS.mkdir(folder);
+    FS.mount(NODEFS, {root: folder}, folder);
+  });
+  FS.chdir(process.cwd());
+}
+
 // Under Node.js the command loop's lines come from standard input, read here on the runtime's own
 // thread without blocking it, so that the engine's output, which passes through it, always flows.
 // A page's Worker (web/veltrane-worker.js) sets Module.inputFromStdin to false and hands its
 // messages over itself; pthread Workers hand nothing over.
-Module['preRun'] = [].concat(Module['preRun'] || [], function() {
-  if (!ENVIRONMENT_IS_NODE || ENVIRONMENT_IS_PTHREAD || Module['inputFromStdin'] === false)
-    return;
+function readStandardInput() {
   var pending = '';
   process.stdin.setEncoding('utf8');
   process.stdin.on('data', function(text) {
@@ -29,4 +42,11 @@ Module['preRun'] = [].concat(Module['preRun'] || [], function() {
       ccall('veltrane_input_line', null, ['string'], [pending.replace(/\r$/, '')]);
     ccall('veltrane_input_end', null, [], []);
   });
+}
+
+Module['preRun'] = [].concat(Module['preRun'] || [], function() {
+  if (!ENVIRONMENT_IS_NODE || ENVIRONMENT_IS_PTHREAD || Module['inputFromStdin'] === false)
+    return;
+  mountHostFiles();
+  readStandardInput();
 });

@@ -1,6 +1,6 @@
 // The web build's tests, outside CTest (the native builds have no web engine):
 //   node tests/web_test.mjs [build folder = build-web] [--node-only]
-// Under Node.js: the short bench's node count, a piped UCI session, a Hash beyond the WebAssembly
+// Under Node.js: the short bench's node count, a positions file read, a piped UCI session, a Hash beyond the WebAssembly
 // memory refused, "go infinite" held until "stop" with 4 threads. In headless Chromium (Debian's
 // /usr/bin/chromium, driven by playwright-core from the build's npm folder), on the page served as
 // web/serve.js serves it: the Worker's uci, isready, a search with Threads 4 and "go infinite" until
@@ -8,7 +8,9 @@
 // (web-test-screenshot.png in the build folder), a FEN analysed until Stop; and, served without the isolation headers, the page
 // saying that it cannot run threads. Each check has a time limit; the last line counts them.
 import {spawn} from 'node:child_process';
+import fs from 'node:fs';
 import {createRequire} from 'node:module';
+import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 
@@ -72,7 +74,7 @@ class NodeEngine {
     this.stderr = '';
     this.waiters = [];
     this.child = spawn(process.execPath, [path.join(build, 'veltrane.js'), ...engineArgs],
-                       {stdio: ['pipe', 'pipe', 'pipe']});
+                       {cwd: build, stdio: ['pipe', 'pipe', 'pipe']});  // its bench.txt there
     let pending = '';
     this.child.stdout.setEncoding('utf8');
     this.child.stdout.on('data', (text) => {
@@ -83,7 +85,8 @@ class NodeEngine {
     });
     this.child.stderr.setEncoding('utf8');
     this.child.stderr.on('data', (text) => (this.stderr += text));
-    this.exited = new Promise((resolve) => this.child.on('exit', (code) => resolve(code)));
+    // Once its output is read to the end as well.
+    this.exited = new Promise((resolve) => this.child.on('close', (code) => resolve(code)));
   }
 
   send(line) {
@@ -131,6 +134,21 @@ async function node_checks() {
     expect(code === 0, `exit status ${code}`);
     expect(nodes && Number(nodes[1]) === ShortBenchNodes, `nodes ${nodes && nodes[1]}, not ${ShortBenchNodes}`);
   }));
+
+  await check('Node.js: bench reads a positions file of the machine', 60, async () => {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'veltrane-web-'));
+    try {
+      fs.writeFileSync(path.join(folder, 'two.fen'), '8/8/8/8/8/5k2/8/4K2R w K - 0 1\n8/8/8/8/8/5k2/8/Q3K3 w - - 0 1\n');
+      await with_engine(['bench', '16', '1', '4', path.join(folder, 'two.fen')], async (e) => {
+        e.child.stdin.end();
+        const code = await e.exited;
+        expect(code === 0, `exit status ${code}: ${e.stderr}`);
+        expect(/Bench position: 2\/2/.test(e.stderr) && !/Unable to open/.test(e.stderr), e.stderr.slice(-300));
+      });
+    } finally {
+      fs.rmSync(folder, {recursive: true, force: true});
+    }
+  });
 
   await check('Node.js: a piped session answers uciok, readyok and a legal bestmove', 60, () => with_engine([], async (e) => {
     for (const line of ['uci', 'isready', 'position startpos moves e2e4', 'go depth 8', 'quit'])
