@@ -104,6 +104,7 @@ function play(move) {
 function user_move(orig, dest) {
   const piece = game.pos.board.get(parse_square(orig));
   const lastRank = dest[1] === '8' || dest[1] === '1';
+  // A pawn promotes to a queen on the board; the moves field of Analyse takes any promotion.
   const uci = orig + dest + (piece && piece.role === 'pawn' && lastRank ? 'q' : '');
   const move = parseUci(uci);
   if (!move || !game.pos.isLegal(move)) {
@@ -281,9 +282,11 @@ function start_engine() {
 // ---- The controls --------------------------------------------------------------------------------
 
 function set_up(fen, moveText) {
+  let setup;
   let pos;
   try {
-    pos = Chess.fromSetup(parseFen(fen || INITIAL_FEN).unwrap()).unwrap();
+    setup = parseFen(fen || INITIAL_FEN).unwrap();
+    pos = Chess.fromSetup(setup).unwrap();
   } catch (error) {
     set_status('That FEN cannot be set up: ' + error.message);
     return false;
@@ -299,7 +302,7 @@ function set_up(fen, moveText) {
     pos.play(move);
   }
   stop_search();
-  game.startFen = makeFen(Chess.fromSetup(parseFen(fen || INITIAL_FEN).unwrap()).unwrap().toSetup());
+  game.startFen = makeFen(setup);
   game.moves = moves;
   game.pos = pos;
   game.version++;
