@@ -10,7 +10,10 @@ set(VELTRANE_ARCH generic CACHE STRING
     "Instruction set: generic (any x86 or ARM64), popcnt (hardware bit counts), bmi2 (popcnt and PEXT sliding attacks, x86-64), native (this machine's, x86)")
 set_property(CACHE VELTRANE_ARCH PROPERTY STRINGS generic popcnt bmi2 native)
 
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
+# Emscripten calls its target x86 for projects that test the name; WebAssembly has no check to make.
+if(EMSCRIPTEN)
+  set(arch_family wasm)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
   set(arch_family x86)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
   set(arch_family arm64)

@@ -32,7 +32,9 @@ struct PawnInfo {
   Score update_shelter(Color c, const Position& pos, Square ksq);
 };
 
-static_assert(sizeof(PawnInfo) == (Is64Bit ? 72 : 68), "pawn entry layout");
+// 68 bytes of fields, padded to 72 where a 64-bit integer is aligned on 8 bytes (64-bit systems and
+// WebAssembly, not 32-bit x86).
+static_assert(sizeof(PawnInfo) == (alignof(PawnInfo) == 8 ? 72 : 68), "pawn entry layout");
 
 // A fixed-size table of pawn entries for one search thread; a miss overwrites its slot.
 class PawnInfoTable {

@@ -1,4 +1,5 @@
-// The operating system's services: POSIX (Linux) and Windows forms of each.
+// The operating system's services: POSIX (Linux), Windows and web (WebAssembly, in a browser or
+// Node.js) forms of each.
 #include "platform.h"
 
 #include <cassert>
@@ -17,6 +18,13 @@
 #endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#elif defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+#include <emscripten/threading.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cstdlib>
 #else
 #include <sys/mman.h>
 #include <sys/select.h>
@@ -27,44 +35,67 @@
 #include <cstdlib>
 #endif
 
-struct LineReader::Shared {
+namespace {
+
+// Lines handed from the threads that read them to the one that runs them, in their order, then
+// the end of them.
+class LineQueue {
+ public:
+  void push(std::string line) {
+    const std::lock_guard<std::mutex> hold(lock);
+    lines.push_back(std::move(line));
+    changed.notify_one();
+  }
+
+  void end() {
+    const std::lock_guard<std::mutex> hold(lock);
+    ended = true;
+    changed.notify_one();
+  }
+
+  bool ready() {
+    const std::lock_guard<std::mutex> hold(lock);
+    return !lines.empty() || ended;
+  }
+
+  bool next(std::string& line) {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [this] { return !lines.empty() || ended; });
+    if (lines.empty())
+      return false;
+    line = std::move(lines.front());
+    lines.pop_front();
+    return true;
+  }
+
+ private:
   std::mutex lock;
   std::condition_variable changed;
   std::deque<std::string> lines;
   bool ended = false;
+};
+
+}  // namespace
+
+struct LineReader::Shared {
+  LineQueue lines;
   std::thread reader;
 };
 
 LineReader::LineReader(std::istream& in) : shared(std::make_unique<Shared>()) {
   Shared& s = *shared;
   s.reader = std::thread([&s, &in] {
-    for (std::string line; std::getline(in, line);) {
-      const std::lock_guard<std::mutex> hold(s.lock);
-      s.lines.push_back(std::move(line));
-      s.changed.notify_one();
-    }
-    const std::lock_guard<std::mutex> hold(s.lock);
-    s.ended = true;
-    s.changed.notify_one();
+    for (std::string line; std::getline(in, line);)
+      s.lines.push(std::move(line));
+    s.lines.end();
   });
 }
 
 LineReader::~LineReader() { shared->reader.join(); }
 
-bool LineReader::ready() {
-  const std::lock_guard<std::mutex> hold(shared->lock);
-  return !shared->lines.empty() || shared->ended;
-}
+bool LineReader::ready() { return shared->lines.ready(); }
 
-bool LineReader::next(std::string& line) {
-  std::unique_lock<std::mutex> hold(shared->lock);
-  shared->changed.wait(hold, [this] { return !shared->lines.empty() || shared->ended; });
-  if (shared->lines.empty())
-    return false;
-  line = std::move(shared->lines.front());
-  shared->lines.pop_front();
-  return true;
-}
+bool LineReader::next(std::string& line) { return shared->lines.next(line); }
 
 #ifdef _WIN32
 
@@ -158,6 +189,52 @@ void free_table_memory(void* memory) {
 
 #else
 
+// The POSIX clock, which the web's C library keeps too (from JavaScript's Date, the same in every
+// thread, where each Worker's performance.now counts from its own start).
+int get_system_time() {
+  timeval t;
+  gettimeofday(&t, nullptr);
+  const uint64_t ms = uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_usec) / 1000;
+  return int(uint32_t(ms));
+}
+
+#ifdef __EMSCRIPTEN__
+
+namespace {
+
+// The input of the command loop: lines that the JavaScript side hands over (from standard input
+// under Node.js, from the messages of a page's Worker in a browser), read as on Windows. Never
+// destroyed: JavaScript may still hand a line over as the program ends.
+LineQueue& web_input() {
+  static LineQueue& queue = *new LineQueue();
+  return queue;
+}
+
+}  // namespace
+
+// Called on the runtime's JavaScript thread (src/platform.pre.js, web/veltrane-worker.js); the
+// command loop runs on a thread of its own, so this never waits for a search.
+extern "C" EMSCRIPTEN_KEEPALIVE void veltrane_input_line(const char* line) { web_input().push(line); }
+extern "C" EMSCRIPTEN_KEEPALIVE void veltrane_input_end() { web_input().end(); }
+
+int data_available() { return web_input().ready(); }
+
+bool read_input_line(std::string& line) { return web_input().next(line); }
+
+// The browser's navigator.hardwareConcurrency; the system's count under Node.js.
+int online_processors() { return std::max(emscripten_num_logical_cores(), 0); }
+
+// Inside the WebAssembly memory, which grows up to its maximum (WEB_MAXIMUM_MEMORY in
+// cmake/web.cmake); past that, or when the browser refuses to grow it, the allocation fails.
+void* allocate_table_memory(size_t bytes, size_t alignment) {
+  assert(alignment <= 4096 && bytes % alignment == 0);
+  return std::aligned_alloc(alignment, bytes);
+}
+
+void free_table_memory(void* memory) { std::free(memory); }
+
+#else
+
 namespace {
 
 // A table of 2 MB and more starts on a 2 MB boundary and asks the kernel for huge pages, which it
@@ -165,13 +242,6 @@ namespace {
 constexpr size_t HugePageSize = size_t(2) << 20;
 
 }  // namespace
-
-int get_system_time() {
-  timeval t;
-  gettimeofday(&t, nullptr);
-  const uint64_t ms = uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_usec) / 1000;
-  return int(uint32_t(ms));
-}
 
 int data_available() {
   fd_set readfds;
@@ -202,5 +272,7 @@ void* allocate_table_memory(size_t bytes, size_t alignment) {
 }
 
 void free_table_memory(void* memory) { std::free(memory); }
+
+#endif  // __EMSCRIPTEN__
 
 #endif

@@ -1,7 +1,7 @@
 // The operating system's services, each behind one small function: the clock, standard input, the
 // memory of the transposition table and the processor count (threads are the standard library's). This module
-// alone knows which system it runs on (POSIX or Windows); the rest of the engine calls these and nothing
-// else.
+// alone knows which system it runs on (POSIX, Windows or the web, where the input lines come from
+// JavaScript); the rest of the engine calls these and nothing else.
 #ifndef VELTRANE_PLATFORM_H
 #define VELTRANE_PLATFORM_H
 
@@ -31,7 +31,7 @@ void free_table_memory(void* memory);
 
 // The lines of a stream, read ahead by a thread of its own and handed over in their order, so that
 // whether one is waiting is known without asking the system: a Windows pipe cannot be asked.
-// Standard input is read this way on Windows.
+// Standard input is read this way on Windows; the web build queues the lines JavaScript hands it alike.
 class LineReader {
  public:
   explicit LineReader(std::istream& in);
