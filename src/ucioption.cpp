@@ -150,6 +150,7 @@ void init_uci_options() {
   t.add(OPT_UCI_LIMIT_STRENGTH, "UCI_LimitStrength", false);
   t.add(OPT_UCI_ELO, "UCI_Elo", Skill::MaxElo, Skill::MinElo, Skill::MaxElo);
   t.add(OPT_MOVE_OVERHEAD, "Move Overhead", 0, 0, 5000);
+  t.add(OPT_UCI_SHOW_WDL, "UCI_ShowWDL", false);
   Options = std::move(t);
 }
 

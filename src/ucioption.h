@@ -96,6 +96,7 @@ inline constexpr OptionHandle<int> OPT_SKILL_LEVEL{41};
 inline constexpr OptionHandle<bool> OPT_UCI_LIMIT_STRENGTH{42};
 inline constexpr OptionHandle<int> OPT_UCI_ELO{43};
 inline constexpr OptionHandle<int> OPT_MOVE_OVERHEAD{44};
+inline constexpr OptionHandle<bool> OPT_UCI_SHOW_WDL{45};
 
 // The options, each at its handle's rank. The "uci" listing, "setoption" and the engine's reads
 // all go through it.

@@ -68,6 +68,7 @@ std::vector<std::string> expected_option_lines() {
       "option name UCI_LimitStrength type check default false",
       "option name UCI_Elo type spin default 2600 min 600 max 2600",
       "option name Move Overhead type spin default 0 min 0 max 5000",
+      "option name UCI_ShowWDL type check default false",
   };
 }
 
@@ -87,7 +88,7 @@ TEST_F(UciSession, UciListsIdentityAndEveryOptionWithItsDefault) {
 
   std::vector<std::string> expected = {"id name " + Name, "id author the Veltrane developers", ""};
   const std::vector<std::string> options = expected_option_lines();
-  ASSERT_EQ(options.size(), 45u);
+  ASSERT_EQ(options.size(), 46u);
   expected.insert(expected.end(), options.begin(), options.end());
   expected.push_back("uciok");
   EXPECT_EQ(lines, expected);
