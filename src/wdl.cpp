@@ -10,10 +10,12 @@
 namespace {
 
 // a(x) and b(x) in centipawns, cubic in x = material / 78, so that the win chance at score s is
-// 1 / (1 + exp(-(s - a) / b)) and the loss chance the same at -s. Fitted by tests/fit_wdl.py to a
-// trial of 60 self-play games at 200 ms + 20 ms (tests/match --record), a first estimate only.
-constexpr double OffsetByStage[] = {966.643, -4673.213, 7959.336, -4186.319};
-constexpr double SpreadByStage[] = {169.939, -874.282, 1995.055, -1185.501};
+// 1 / (1 + exp(-(s - a) / b)) and the loss chance the same at -s. Fitted by tests/fit_wdl.py to 3980
+// self-play games at 200 ms + 20 ms from random six-ply openings, 494885 moves with their scores
+// (tests/match --games 4000 --jobs 12 --time 200 --inc 20 --seed 2026 --record FILE); the summary of
+// those games and of the fit is tests/data/wdl_fit_summary.txt.
+constexpr double OffsetByStage[] = {391.504, -1235.766, 1737.859, -797.250};
+constexpr double SpreadByStage[] = {85.815, -83.888, 219.693, -71.959};
 
 double cubic(const double (&c)[4], double x) { return ((c[3] * x + c[2]) * x + c[1]) * x + c[0]; }
 

@@ -53,6 +53,14 @@ TEST(WinDrawLoss, MateScoresAreCertain) {
     }
 }
 
+// The fewer the pieces, the more an even game is drawn.
+TEST(WinDrawLoss, EvenScoreDrawsMoreAsMaterialComesOff) {
+  for (int material = 1; material <= MaxStageMaterial; material++)
+    EXPECT_LE(win_draw_loss(VALUE_ZERO, material).draw, win_draw_loss(VALUE_ZERO, material - 1).draw)
+        << material;
+  EXPECT_GT(win_draw_loss(VALUE_ZERO, 0).draw, 900);
+}
+
 TEST(WinDrawLoss, StageIsTheMaterialOfBothSidesUpTo78) {
   const struct {
     std::string fen;
