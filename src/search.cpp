@@ -30,6 +30,7 @@
 #include "timeman.h"
 #include "tt.h"
 #include "ucioption.h"
+#include "wdl.h"
 
 namespace {
 
@@ -1100,7 +1101,8 @@ std::string RootMove::pv_info_to_uci(SearchContext& cx, const Position& pos, Val
     << (bound == VALUE_TYPE_LOWER   ? " lowerbound"
         : bound == VALUE_TYPE_UPPER ? " upperbound"
                                     : "")
-    << " time " << cx.elapsed() << " nodes " << pos.nodes_searched() << " nps " << cx.nps(pos) << " pv ";
+    << (cx.settings.showWDL ? " " + wdl_to_uci(win_draw_loss(pvScore, stage_material(pos))) : "") << " time "
+    << cx.elapsed() << " nodes " << pos.nodes_searched() << " nps " << cx.nps(pos) << " pv ";
   for (int i = 0; pv[i]; i++)
     s << move_text(pos, pv[i]) << ' ';
   s << '\n';
@@ -1448,6 +1450,15 @@ int chosen_root_move(const SearchContext& cx, RootMoveList& rml, const Skill& sk
 // The tighter of two iteration bounds, 0 meaning none.
 int tighter_depth(int a, int b) { return a && b ? std::min(a, b) : std::max(a, b); }
 
+// The one info line of a position without a legal move. Its game is over, so no model is asked:
+// mated is a loss, stalemate a draw.
+std::string game_over_info(const Position& pos, bool showWDL) {
+  const bool mated = pos.is_check();
+  const WinDrawLoss wdl = mated ? WinDrawLoss{0, 0, 1000} : WinDrawLoss{0, 1000, 0};
+  return "info depth 1 score " + value_to_uci(mated ? -VALUE_MATE : VALUE_DRAW) +
+         (showWDL ? " " + wdl_to_uci(wdl) : "") + "\n";
+}
+
 }  // namespace
 
 void init_search() {
@@ -1504,6 +1515,7 @@ SearchSettings SearchSettings::from_options() {
   s.minSplitDepth = Options[OPT_MINIMUM_SPLIT_DEPTH];
   s.maxThreadsPerSplitPoint = Options[OPT_MAX_THREADS_PER_SPLIT_POINT];
   s.useSleepingThreads = Options[OPT_USE_SLEEPING_THREADS];
+  s.showWDL = Options[OPT_UCI_SHOW_WDL];
   return s;
 }
 
@@ -1657,7 +1669,7 @@ bool think(Position& pos, SearchContext& cx) {
 
   Move best = MOVE_NONE, ponderMove = MOVE_NONE;
   if (!rml.size())
-    std::cout << "info depth 1 score " + value_to_uci(pos.is_check() ? -VALUE_MATE : VALUE_DRAW) + "\n";
+    std::cout << game_over_info(pos, settings.showWDL);
   else {
     iterate(cx, pos, ss, rml, tighter_depth(limits.maxDepth, skill.depth_limit()));
     const int chosen = chosen_root_move(cx, rml, skill);

@@ -59,6 +59,7 @@ struct SearchSettings {
   int minSplitDepth;  // in plies
   int maxThreadsPerSplitPoint;
   bool useSleepingThreads;
+  bool showWDL = false;  // info lines with a score carry its win, draw and loss chances
 };
 
 // The flags a front end shares with a running search: "stop", "quit", "ponderhit" and the end of

@@ -98,7 +98,8 @@ enum class OptionEffect { None, CheckBookFile, ResizeHash, MakeThreadTables, Cle
   SPIN(OPT_SKILL_LEVEL, "Skill Level", 20, 0, 20, None)                                                     \
   CHECK(OPT_UCI_LIMIT_STRENGTH, "UCI_LimitStrength", false, None)                                           \
   SPIN(OPT_UCI_ELO, "UCI_Elo", 2600, 600, 2600, None)  /* the ratings of levels 0 and 20 (skill.cpp) */     \
-  SPIN(OPT_MOVE_OVERHEAD, "Move Overhead", 0, 0, 5000, None)
+  SPIN(OPT_MOVE_OVERHEAD, "Move Overhead", 0, 0, 5000, None)                                                \
+  CHECK(OPT_UCI_SHOW_WDL, "UCI_ShowWDL", false, None)
 
 // An option's rank is its row's place; a handle named twice is a second enumerator of one name.
 #define VELTRANE_OPTION_RANK(handle, ...) handle,

@@ -15,7 +15,7 @@ LAYERS = [
     ["bitboard", "bitbase", "tt", "history", "ucioption", "searchstack"],
     ["position"],
     ["movegen", "move", "pawns", "endgame", "timeman", "skill"],
-    ["san", "book", "material"],
+    ["san", "book", "material", "wdl"],
     ["evaluate"],
     ["movepick", "thread"],
     ["search"],

@@ -5,20 +5,27 @@
 // material) or on time. Not part of the test run; build the `match` target and run it by hand:
 //
 //   match [--engine PATH] [--games N] [--jobs J] [--time MS] [--inc MS] [--opening PLIES]
-//         [--seed S] [--delay MS] [--a "Name=value,..."] [--b "Name=value,..."]
+//         [--seed S] [--delay MS] [--a "Name=value,..."] [--b "Name=value,..."] [--record FILE]
 //
 // --delay holds every line to the engines that long and charges it to the mover's clock, as a slow
 // pipe or network would. The report gives the score of A with its wins, draws and losses, the
 // rating difference it implies and the games lost on time.
+//
+// --record FILE writes a line for every move an engine made with an exact centipawn score, for
+// fitting the win, draw and loss model (tests/fit_wdl.py): the game's number, the plies played before
+// the move (the opening's too), the material of the position (stage_material), the score the engine
+// reported last and the game's result, both from the mover's side (1 a win, 0.5 a draw, 0 a loss).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -28,6 +35,7 @@
 #include "engine_process.h"
 #include "test_support.h"
 #include "uci.h"
+#include "wdl.h"
 
 namespace {
 
@@ -38,15 +46,23 @@ struct Settings {
   int games = 100, jobs = 4, time = 1000, inc = 10, openingPlies = 6, delay = 0, maxPlies = 600;
   uint64_t seed = 1;
   std::vector<std::string> options[2];  // "Name=value", for A and for B
+  std::string record;                   // the file of the moves' scores; none if empty
 };
 
 enum class Outcome { WhiteWins, BlackWins, Draw };
+
+// A move's exact score, for the record.
+struct ScoredMove {
+  Color mover;
+  int ply, material, cp;
+};
 
 struct GameResult {
   Outcome outcome;
   bool onTime = false, illegal = false;
   int plies = 0;
   std::string reason;
+  std::vector<ScoredMove> scores;
 };
 
 std::vector<std::string> split_options(const std::string& text) {
@@ -77,15 +93,16 @@ struct Player {
   EngineProcess process;
 };
 
-// Plies of a random legal opening, the same for both games of a pair.
-void play_opening(Game& game, int plies, std::mt19937_64& rng) {
+// Plies of a random legal opening, the same for both games of a pair; returns the plies played.
+int play_opening(Game& game, int plies, std::mt19937_64& rng) {
   for (int i = 0; i < plies; i++) {
     MoveStack list[MAX_MOVES];
     const MoveStack* last = generate_moves(game.pos, list, false);
     if (last == list)
-      return;
+      return i;
     game.play(list[rng() % (last - list)].move);
   }
+  return plies;
 }
 
 // The outcome by the rules, if the game is over in its position; seen counts each position met.
@@ -114,13 +131,30 @@ int ms_since(Clock::time_point start) {
 
 Outcome loss_of(Color c) { return c == WHITE ? Outcome::BlackWins : Outcome::WhiteWins; }
 
+// The exact score of an info line: its centipawns, or none for a mate. A line without a score, or
+// with a bound, leaves the score as it was.
+void read_score(const std::string& line, std::optional<int>& cp) {
+  const std::vector<std::string> w = words(line);
+  const auto at = std::find(w.begin(), w.end(), "score");
+  if (w.empty() || w[0] != "info" || w.end() - at < 3)
+    return;
+  if (at + 3 != w.end() && (at[3] == "lowerbound" || at[3] == "upperbound"))
+    return;
+  cp = at[1] == "cp" ? std::optional<int>(std::atoi(at[2].c_str())) : std::nullopt;
+}
+
+// The result of the game from one side's view: 1 a win, 0.5 a draw, 0 a loss.
+double result_for(Outcome outcome, Color c) {
+  return outcome == Outcome::Draw ? 0.5 : outcome == loss_of(c) ? 0 : 1;
+}
+
 // One game from the opening; white is A when aWhite.
 GameResult play_game(const Settings& s, uint64_t openingSeed, bool aWhite) {
   Player a(s, s.options[0]), b(s, s.options[1]);
   Player* players[2] = {aWhite ? &a : &b, aWhite ? &b : &a};
   Game game;
   std::mt19937_64 rng(openingSeed);
-  play_opening(game, s.openingPlies, rng);
+  const int openingPlies = play_opening(game, s.openingPlies, rng);
 
   GameResult r;
   std::map<Key, int> seen;
@@ -135,9 +169,11 @@ GameResult play_game(const Settings& s, uint64_t openingSeed, bool aWhite) {
     engine.send("go wtime " + std::to_string(clock[WHITE]) + " btime " + std::to_string(clock[BLACK]) +
                 " winc " + std::to_string(s.inc) + " binc " + std::to_string(s.inc));
     std::optional<std::string> line;
+    std::optional<int> cp;
     while ((line = engine.read_line(EngineProcess::Timeout(clock[us] + 5000))) &&
            !starts_with(*line, "bestmove"))
-      ;
+      read_score(*line, cp);
+    const int material = stage_material(game.pos);
     const int used = ms_since(start);
     if (used > clock[us]) {
       r.outcome = loss_of(us);
@@ -153,6 +189,8 @@ GameResult play_game(const Settings& s, uint64_t openingSeed, bool aWhite) {
       return r;
     }
     clock[us] += s.inc - used;
+    if (cp)
+      r.scores.push_back({us, openingPlies + r.plies, material, *cp});
   }
   return r;
 }
@@ -164,6 +202,8 @@ bool parse_args(int argc, char* argv[], Settings& s) {
       s.engine = value;
     else if (key == "--a" || key == "--b")
       s.options[key == "--b"] = split_options(value);
+    else if (key == "--record")
+      s.record = value;
     else if (key == "--seed")
       s.seed = std::strtoull(value.c_str(), nullptr, 10);
     else {
@@ -204,10 +244,20 @@ int main(int argc, char* argv[]) {
   if (!parse_args(argc, argv, s)) {
     std::cerr
         << "usage: match [--engine PATH] [--games N] [--jobs J] [--time MS] [--inc MS] [--opening PLIES]"
-           " [--seed S] [--delay MS] [--max-plies N] [--a \"Name=value,...\"] [--b \"Name=value,...\"]\n";
+           " [--seed S] [--delay MS] [--max-plies N] [--a \"Name=value,...\"] [--b \"Name=value,...\"]"
+           " [--record FILE]\n";
     return 2;
   }
   init_engine();
+  std::ofstream record;
+  if (!s.record.empty()) {
+    record.open(s.record);
+    if (!record) {
+      std::cerr << "match: cannot write " << s.record << "\n";
+      return 2;
+    }
+    record << "# game ply material cp result\n";
+  }
 
   std::mutex lock;
   std::atomic<int> next{0};
@@ -225,6 +275,10 @@ int main(int argc, char* argv[]) {
       if (r.onTime)
         timeLosses[aWins]++;  // [0]: A lost on time, [1]: B did
       illegal += r.illegal;
+      for (const ScoredMove& m : r.scores)
+        record << g + 1 << ' ' << m.ply << ' ' << m.material << ' ' << m.cp << ' '
+               << result_for(r.outcome, m.mover) << '\n';
+      record.flush();  // a run cut short keeps the games it finished
       std::printf("game %d: A %s, %s %s after %d plies\n", g + 1, aWhite ? "white" : "black",
                   aWins    ? "wins"
                   : aLoses ? "loses"
