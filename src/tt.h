@@ -93,12 +93,19 @@ class TranspositionTable {
   // two that fits, at least 1024.
   static uint64_t cluster_count(size_t megabytes);
 
-  // Resizes (and empties) the table unless the cluster count stays the same.
+  // Resizes the table unless the cluster count stays the same. The new memory
+  // is emptied by the next make_ready(), not here: a front end may size the
+  // table again before it searches, and the pages are touched only once.
   // False when the machine cannot give that size: the table is then the one
   // it had (or, if even that could not be had again, the smallest one).
   bool set_size(size_t megabytes);
-  // Empties every entry; a large table with several threads at once.
+  // Empties every entry now; a large table with several threads at once.
   void clear();
+  // Empties the table if it was resized since it was last emptied.
+  void make_ready() {
+    if (resized)
+      clear();
+  }
   // Starts a new search generation (wraps from 255 to 0).
   void new_search() { generation = uint8_t(generation + 1); }
   // The entry of the position with this key, or null.
@@ -121,6 +128,7 @@ class TranspositionTable {
   size_t size;
   TTCluster* entries;
   uint8_t generation;
+  bool resized;       // new memory, holding anything, not yet emptied
   TTCluster unsized;  // the table's only cluster until the first sizing
 };
 
