@@ -167,6 +167,7 @@ int benchmark(int argc, char* argv[]) {
     std::cerr << "bench: hash size \"" << hash << "\": more memory than this machine gives" << std::endl;
     return EXIT_FAILURE;
   }
+  TT.make_ready();  // before the clock starts
 
   const int limit = *parse_int(limitText);
   int depth = 0, nodes = 0, moveTime = 0;

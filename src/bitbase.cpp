@@ -1,6 +1,7 @@
 // KPK bitbase generation by retrograde iteration, and its probe.
 #include "bitbase.h"
 
+#include <mutex>
 #include <vector>
 
 #include "bitboard.h"
@@ -8,6 +9,9 @@
 namespace {
 
 uint8_t KPKBitbase[KPKIndexMax / 8];
+
+// The positions of one pawn square: side to move x weak king x strong king.
+constexpr int PawnSquareSlice = 2 * 64 * 64;
 
 // Classification of a position while the bitbase is generated.
 enum Result : uint8_t { RESULT_UNKNOWN, RESULT_INVALID, RESULT_WIN, RESULT_LOSS, RESULT_DRAW };
@@ -128,24 +132,26 @@ void generate_kpk_bitbase(uint8_t bitbase[]) {
     results[i] = pos.classify_leaf();
   }
 
-  // Each pass already uses what it resolved earlier. Pawn pushes lead to higher
-  // indices, so walking down resolves a pass's successors before their
-  // predecessors and the iteration settles in a few passes; the fixed point
-  // reached does not depend on the order.
-  bool changed;
-  do {
-    changed = false;
-    for (int i = KPKIndexMax - 1; i >= 0; i--) {
-      if (results[i] != RESULT_UNKNOWN)
-        continue;
-      pos.from_index(i);
-      const Result r = pos.classify(results);
-      if (r != RESULT_UNKNOWN) {
-        results[i] = r;
-        changed = true;
+  // A pawn push leads to a higher pawn number, every other move keeps it: the positions of one pawn
+  // square depend only on each other and on those of the squares ahead, so the squares are settled
+  // one at a time from the seventh rank down, and a pass walks only the positions of its square.
+  // The fixed point reached does not depend on the order.
+  for (int first = KPKIndexMax - PawnSquareSlice; first >= 0; first -= PawnSquareSlice) {
+    bool changed;
+    do {
+      changed = false;
+      for (int i = first + PawnSquareSlice - 1; i >= first; i--) {
+        if (results[i] != RESULT_UNKNOWN)
+          continue;
+        pos.from_index(i);
+        const Result r = pos.classify(results);
+        if (r != RESULT_UNKNOWN) {
+          results[i] = r;
+          changed = true;
+        }
       }
-    }
-  } while (changed);
+    } while (changed);
+  }
 
   for (int k = 0; k < KPKIndexMax / 8; k++) {
     bitbase[k] = 0;
@@ -155,9 +161,10 @@ void generate_kpk_bitbase(uint8_t bitbase[]) {
   }
 }
 
-void init_bitbases() { generate_kpk_bitbase(KPKBitbase); }
-
 int probe_kpk(Square wksq, Square wpsq, Square bksq, Color stm) {
+  // Made at the first probe, not at start-up: few searches reach this ending.
+  static std::once_flag generated;
+  std::call_once(generated, [] { generate_kpk_bitbase(KPKBitbase); });
   const int index = compute_index(wksq, bksq, wpsq, stm);
   return KPKBitbase[index / 8] & (1 << (index % 8));
 }

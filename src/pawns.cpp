@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <new>
+#include <type_traits>
 
 PawnInfoTable* PawnTable[MAX_SEARCH_THREADS];
 
@@ -36,8 +36,11 @@ const Score CandidateBonus[8] = {S(0, 0),   S(6, 13),   S(6, 13), S(14, 29),
 
 }  // namespace
 
+// Made with calloc: the system's new pages come zeroed, so no slot is touched before the thread
+// that owns the table looks it up, and a search's thread tables cost nothing to make.
 PawnInfoTable::PawnInfoTable() {
-  entries = new (std::nothrow) PawnInfo[Size]();
+  static_assert(std::is_trivial_v<PawnInfo>, "zeroed memory is a table of empty slots");
+  entries = static_cast<PawnInfo*>(std::calloc(Size, sizeof(PawnInfo)));
   if (!entries) {
     std::cerr << "Failed to allocate " << Size * sizeof(PawnInfo) << " bytes for pawn hash table."
               << std::endl;
@@ -48,7 +51,7 @@ PawnInfoTable::PawnInfoTable() {
   entries[0].key = 1;
 }
 
-PawnInfoTable::~PawnInfoTable() { delete[] entries; }
+PawnInfoTable::~PawnInfoTable() { std::free(entries); }
 
 PawnInfo* PawnInfoTable::get_pawn_info(const Position& pos) const {
   const Key key = pos.get_pawn_key();

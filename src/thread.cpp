@@ -9,15 +9,18 @@
 #include <iostream>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 #include "misc.h"
 #include "movepick.h"
 #include "position.h"
 
+// Nothing to do at exit, so no worker finds its state destroyed under it.
+SearchThread SearchThreads[MAX_SEARCH_THREADS];
+static_assert(std::is_trivially_destructible_v<SearchThread>, "the threads' state is never destroyed");
+
 // Never destroyed: a fatal exit while the workers wait must not block in the
-// destruction of their condition variables. Value-initialised, so every thread
-// starts with no split point and every split point's search stacks start
-// cleared: a helper reads stack entries below the four it is given.
+// destruction of their condition variables.
 ThreadsManager& ThreadsMgr = *new ThreadsManager();
 
 namespace {
@@ -396,16 +399,19 @@ void ThreadsManager::init_threads() {
       std::cout << "Failed to create thread number " + std::to_string(i) + "\n";
       std::exit(EXIT_FAILURE);
     }
-    // Started one after another, so that a search finds every thread in its idle loop.
+  }
+  // All started at once, and each waited for, so that a search finds every thread in its idle loop.
+  for (int i = 1; i < MAX_SEARCH_THREADS; i++) {
     std::unique_lock<std::mutex> lk(sleepLock[i]);
     sleepCond[i].wait(lk, [&] { return threads[i].state != THREAD_STARTING; });
   }
 }
 
+// Every thread is told first and joined after, so that they end at the same time.
 void ThreadsManager::exit_threads() {
   exitRequested = true;
-  for (int i = 1; i < MAX_SEARCH_THREADS; i++) {
+  for (int i = 1; i < MAX_SEARCH_THREADS; i++)
     wake_sleeping_thread(i);
+  for (int i = 1; i < MAX_SEARCH_THREADS; i++)
     systemThreads[i].join();
-  }
 }

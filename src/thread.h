@@ -131,6 +131,12 @@ struct alignas(CACHE_LINE_SIZE) SearchThread {
   SplitPoint splitPoints[MAX_SPLIT_POINTS_PER_THREAD];
 };
 
+// Each thread's state, beside its manager. In static storage, which the system gives zeroed: every
+// thread starts with no split point and every split point's search stacks start cleared (a helper
+// reads stack entries below the four it is given), and no page of those 8 MB of stacks is touched
+// before a split point uses it.
+extern SearchThread SearchThreads[MAX_SEARCH_THREADS];
+
 class ThreadsManager {
  public:
   void init_threads();  // starts threads 1 to 15, which wait until a search needs them
@@ -177,7 +183,7 @@ class ThreadsManager {
   std::atomic<bool> exitRequested{false};
   std::atomic<int> splitPointsOpened{0};  // since the search started, by every thread
   std::atomic<int> splitPointsJoined{0};  // since the search started, by threads not booked
-  SearchThread threads[MAX_SEARCH_THREADS];
+  SearchThread (&threads)[MAX_SEARCH_THREADS] = SearchThreads;
 
  private:
   bool workers_left(const SplitPoint& sp) const;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -22,9 +23,10 @@ constexpr uint32_t pack(Move m, ValueType t, uint8_t g) {
          (uint32_t(g) << TTEntry::GenerationShift);
 }
 
-// A table is cleared by up to this many threads, each given at least 16 MB.
-constexpr size_t ClearThreads = 8;
-constexpr size_t ClustersPerClearThread = (size_t(16) << 20) / sizeof(TTCluster);
+// A table is cleared by up to this many threads, each given at least 2 MB, one large page: the
+// first touch of a page is the cost, and the system serves the faults of several threads at once.
+constexpr size_t ClearThreads = 16;
+constexpr size_t ClustersPerClearThread = (size_t(2) << 20) / sizeof(TTCluster);
 
 TTCluster* allocate_clusters(size_t n) {
   // Large pages where the system gives them: nearly every probe misses the cache, and with small
@@ -57,7 +59,9 @@ void TTEntry::clear() {
   save(0, VALUE_ZERO, VALUE_TYPE_NONE, DEPTH_ZERO, MOVE_NONE, 0, VALUE_ZERO, VALUE_ZERO);
 }
 
-TranspositionTable::TranspositionTable() : size(1), entries(&unsized), generation(0) { clear(); }
+TranspositionTable::TranspositionTable() : size(1), entries(&unsized), generation(0), resized(false) {
+  clear();
+}
 
 TranspositionTable::~TranspositionTable() {
   if (entries != &unsized)
@@ -87,16 +91,17 @@ bool TranspositionTable::set_size(size_t megabytes) {
     release();
     fresh = try_allocate(n);
   }
-  const bool resized = fresh != nullptr;
+  const bool sized = fresh != nullptr;
   if (!fresh)
     fresh = try_allocate(size);
   release();
   if (fresh) {
     entries = fresh;
-    size = size_t(resized ? n : size);
-  }
-  clear();
-  return resized;
+    size = size_t(sized ? n : size);
+  } else
+    size = 1;
+  resized = true;
+  return sized;
 }
 
 // In the 32-bit build a large table's byte count does not fit the address
@@ -115,8 +120,6 @@ void TranspositionTable::release() {
 }
 
 void TranspositionTable::clear() {
-  if (entries == &unsized)
-    size = 1;
   const auto clear_range = [this](size_t first, size_t last) {
     for (size_t i = first; i < last; i++)
       for (TTEntry& e : entries[i].data)
@@ -126,11 +129,20 @@ void TranspositionTable::clear() {
   // several processors share out.
   const size_t parts = std::clamp<size_t>(size / ClustersPerClearThread, 1, ClearThreads);
   std::vector<std::thread> helpers;
-  for (size_t p = 1; p < parts; p++)
-    helpers.emplace_back(clear_range, size * p / parts, size * (p + 1) / parts);
+  for (size_t p = 1; p < parts; p++) {
+    const size_t first = size * p / parts, last = size * (p + 1) / parts;
+    // Short of memory for a thread's stack (a process with an address-space limit), this thread
+    // clears the part itself.
+    try {
+      helpers.emplace_back(clear_range, first, last);
+    } catch (const std::system_error&) {
+      clear_range(first, last);
+    }
+  }
   clear_range(0, size / parts);
   for (std::thread& t : helpers)
     t.join();
+  resized = false;
 }
 
 TTEntry* TranspositionTable::retrieve(Key key) const {

@@ -93,12 +93,19 @@ class TranspositionTable {
   // two that fits, at least 1024.
   static uint64_t cluster_count(size_t megabytes);
 
-  // Resizes (and empties) the table unless the cluster count stays the same.
+  // Resizes the table unless the cluster count stays the same. The new memory
+  // is emptied by the next make_ready(), not here: a front end may size the
+  // table again before it searches, and the pages are touched only once.
   // False when the machine cannot give that size: the table is then the one
   // it had (or, if even that could not be had again, the smallest one).
   bool set_size(size_t megabytes);
-  // Empties every entry; a large table with several threads at once.
+  // Empties every entry now; a large table with several threads at once.
   void clear();
+  // Empties the table if it was resized since it was last emptied.
+  void make_ready() {
+    if (resized)
+      clear();
+  }
   // Starts a new search generation (wraps from 255 to 0).
   void new_search() { generation = uint8_t(generation + 1); }
   // The entry of the position with this key, or null.
@@ -109,6 +116,8 @@ class TranspositionTable {
   void renew(TTEntry* e) const;
   // First entry of the key's cluster; the low 32 bits of the key select it.
   TTEntry* cluster_of(Key key) const { return entries[uint32_t(key) & (size - 1)].data; }
+  // Asks the processor for the key's cluster, one cache line, ahead of its probe.
+  void prefetch(Key key) const { __builtin_prefetch(cluster_of(key)); }
 
   size_t clusters() const { return size; }
   size_t megabytes() const { return (size * sizeof(TTCluster)) >> 20; }
@@ -121,6 +130,7 @@ class TranspositionTable {
   size_t size;
   TTCluster* entries;
   uint8_t generation;
+  bool resized;       // new memory, holding anything, not yet emptied
   TTCluster unsized;  // the table's only cluster until the first sizing
 };
 

@@ -10,7 +10,6 @@
 #include <sstream>
 #include <vector>
 
-#include "bitbase.h"
 #include "bitboard.h"
 #include "evaluate.h"
 #include "move.h"
@@ -65,13 +64,18 @@ bool uci(FrontEnd&, std::istream&) {
   return true;
 }
 
+// Start-up and "setoption" size the table but leave its emptying for later, so that a front end
+// sets its options before any page of it is touched. Done by "isready", which then answers once
+// the table is ready, and at the latest before a search starts its clock.
+void make_ready() { TT.make_ready(); }
+
 bool isready(FrontEnd&, std::istream&) {
+  make_ready();
   std::cout << "readyok\n";
   return true;
 }
 
-// The table is resized and cleared here, on the command loop, so that "isready" after it answers
-// once the table is ready and no search pays for it on the clock.
+// The table is resized here, on the command loop, and emptied by make_ready().
 void resize_hash() {
   const size_t wanted = size_t(Options[OPT_HASH]);
   if (!TT.set_size(wanted))
@@ -202,6 +206,7 @@ bool position(FrontEnd& fe, std::istream& args) {
 }
 
 bool go(FrontEnd& fe, std::istream& args) {
+  make_ready();
   const SearchLimits limits = read_go_limits(fe.pos, args, std::cout);
   SearchContext context(limits, SearchSettings::from_options(), fe.signals, fe, &fe.memory);
   return think(fe.pos, context);
@@ -253,11 +258,10 @@ const Command* find_command(const std::string& word) {
 void init_engine() {
   init_bitboards();
   init_uci_options();
-  resize_hash();  // and cleared now: the first search must not wait for its pages
+  resize_hash();
   Position::init_zobrist();
   Position::init_piece_square_tables();
   init_eval(Options[OPT_THREADS]);
-  init_bitbases();
   init_search();
   ThreadsMgr.init_threads();
 }

@@ -309,6 +309,27 @@ TEST(HashOption, TakesEffectAtTheNextSearch) {
   EXPECT_LT(resident[1] - resident[0], 300);
 }
 
+// The table's pages are touched once it is needed, not at start-up nor at a "setoption" that a
+// front end may follow with another: the default table, freed untouched, leaves the resident size
+// as it was. "isready" answers once the table is ready, so no search pays for it.
+TEST(HashOption, TableIsMadeWhenNeededAndReadyByIsready) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's shadow memory grows with the table";
+#endif
+  EngineProcess engine;
+  const auto resident_after = [&engine](const std::string& command, const std::string& answer) {
+    engine.send(command);
+    engine.read_until(answer);
+    return engine.resident_mb();
+  };
+  const long started = resident_after("uci", "uciok");
+  engine.send("setoption name Hash value 256");
+  const long sized = resident_after("uci", "uciok");
+  EXPECT_GT(sized - started, -16);
+  EXPECT_LT(sized - started, 100);
+  EXPECT_GT(resident_after("isready", "readyok") - sized, 200);
+}
+
 // Self-play at a fast clock: every move legal, no clock overrun beyond 100 ms.
 void play_timed_game(Game& game) {
   const bool chess960 = game.pos.is_chess960();

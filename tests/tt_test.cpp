@@ -18,7 +18,10 @@ Key key_of(uint32_t high, uint32_t cluster) { return (Key(high) << 32) | cluster
 
 class TTTest : public ::testing::Test {
  protected:
-  void SetUp() override { tt.set_size(0); }
+  void SetUp() override {
+    tt.set_size(0);
+    tt.make_ready();
+  }
 
   // Fills the four entries of cluster 7 with positions 1..4 at the given depths.
   void fill_cluster(const int (&depths)[4]) {
@@ -75,19 +78,27 @@ TEST_F(TTTest, EntryFieldsRoundTrip) {
   EXPECT_EQ(tt.cluster_of(key_of(1, 12345 + 1024)), tt.cluster_of(k));
 }
 
+// A resized table is emptied by the next make_ready, and only once: the entries of a search stay
+// through the "isready" after it.
 TEST_F(TTTest, ResizeKeepsEntriesOnlyWhenClusterCountStays) {
   tt.set_size(2);
+  tt.make_ready();
   const Key k = key_of(42, 99);
   tt.store(k, Value(5), VALUE_TYPE_EXACT, Depth(8), Move(300), VALUE_NONE, VALUE_ZERO);
   tt.set_size(2);
+  tt.make_ready();
   EXPECT_NE(tt.retrieve(k), nullptr);
   tt.set_size(3);  // same 32768 clusters
+  tt.make_ready();
   EXPECT_EQ(tt.clusters(), 32768u);
   EXPECT_NE(tt.retrieve(k), nullptr);
   tt.set_size(4);
+  tt.make_ready();
   EXPECT_EQ(tt.clusters(), 65536u);
   EXPECT_EQ(tt.retrieve(k), nullptr);
   tt.store(k, Value(5), VALUE_TYPE_EXACT, Depth(8), Move(300), VALUE_NONE, VALUE_ZERO);
+  tt.make_ready();
+  EXPECT_NE(tt.retrieve(k), nullptr);
   tt.clear();
   EXPECT_EQ(tt.retrieve(k), nullptr);
 }
@@ -185,9 +196,11 @@ TEST_F(TTTest, MateScoresAreStoredRelativeToTheNode) {
 // A game goes on with the table it had when the machine cannot give a larger one.
 TEST_F(TTTest, SizeTheMachineCannotGiveKeepsTheSizeItHas) {
   ASSERT_TRUE(tt.set_size(2));
+  tt.make_ready();
   // 4096 MB does not fit a 32-bit address space; a petabyte fits no machine.
   EXPECT_FALSE(tt.set_size(Is64Bit ? size_t(1) << 30 : 4096));
   EXPECT_EQ(tt.clusters(), 32768u);
+  tt.make_ready();
   const Key k = key_of(42, 32767);
   tt.store(k, Value(5), VALUE_TYPE_EXACT, Depth(8), Move(300), VALUE_NONE, VALUE_ZERO);
   EXPECT_NE(tt.retrieve(k), nullptr);
