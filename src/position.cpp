@@ -787,21 +787,6 @@ void Position::detach() {
   compact_history();
 }
 
-// What decides the key after nearly every move: the side to move, the moving piece, its victim and
-// an en-passant square that lapses. Castling, an en-passant capture, a promotion, a new en-passant
-// square and lost castling rights are left out: a wrong key costs no more than a useless fetch.
-Key Position::key_after(Move m) const {
-  const Color us = side_to_move();
-  const Square from = move_from(m), to = move_to(m);
-  const PieceType pt = type_of_piece_on(from);
-  Key key = st->key ^ zobSideToMove ^ zobrist[us][pt][from] ^ zobrist[us][pt][to];
-  if (const PieceType captured = type_of_piece_on(to))
-    key ^= zobrist[opposite_color(us)][captured][to];
-  if (st->epSquare != SQ_NONE)
-    key ^= zobEp[st->epSquare];
-  return key;
-}
-
 void Position::do_move(Move m, StateInfo& newSt) {
   const CheckInfo ci(*this);
   do_move(m, newSt, ci, move_is_check(m, ci));
@@ -863,7 +848,7 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
   }
 
   // The search will probe the new position's cluster next.
-  TT.prefetch(key);
+  prefetch(TT.cluster_of(key));
 
   const Bitboard moveBB = SetMaskBB[from] | SetMaskBB[to];
   byColorBB[us] ^= moveBB;
@@ -1114,7 +1099,7 @@ void Position::do_null_move(StateInfo& backupSt) {
   if (st->epSquare != SQ_NONE)
     st->key ^= zobEp[st->epSquare];
   st->key ^= zobSideToMove;
-  TT.prefetch(st->key);
+  prefetch(TT.cluster_of(st->key));
 
   sideToMove = opposite_color(sideToMove);
   st->epSquare = SQ_NONE;

@@ -180,7 +180,6 @@ class Position {
       RookValueMidgame, QueenValueMidgame, 10 * QueenValueMidgame, VALUE_ZERO};
 
   // Making and unmaking moves
-  Key key_after(Move m) const;  // before m is made, for the prefetch of the child's table cluster
   void do_move(Move m, StateInfo& newSt);
   void do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveIsCheck);
   void undo_move(Move m);

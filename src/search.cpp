@@ -790,9 +790,6 @@ void search_move_loop(SearchContext& cx, Position& pos, SearchStack* ss, const N
   const CheckInfo ci(pos);
   StateInfo st;
   for (Move move = moves.first(); move;) {
-    // The child's table cluster is on its way while the move is examined.
-    TT.prefetch(pos.key_after(move));
-
     // Step 16. Extensions.
     MoveFacts mf = examine_move<NT>(cx.settings, pos, ci, node, move);
 
@@ -1008,7 +1005,6 @@ Value qsearch(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha, Va
 
   // Step 6. The moves, until one fails high.
   while (alpha < beta && (move = mp.get_next_move()) != MOVE_NONE) {
-    TT.prefetch(pos.key_after(move));
     const bool moveIsCheck = pos.move_is_check(move, ci);
 
     if constexpr (!PvNode) {

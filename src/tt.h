@@ -116,8 +116,6 @@ class TranspositionTable {
   void renew(TTEntry* e) const;
   // First entry of the key's cluster; the low 32 bits of the key select it.
   TTEntry* cluster_of(Key key) const { return entries[uint32_t(key) & (size - 1)].data; }
-  // Asks the processor for the key's cluster, one cache line, ahead of its probe.
-  void prefetch(Key key) const { __builtin_prefetch(cluster_of(key)); }
 
   size_t clusters() const { return size; }
   size_t megabytes() const { return (size * sizeof(TTCluster)) >> 20; }

@@ -228,29 +228,6 @@ TEST(PositionMoves, IncrementalStateAndUndoOverRandomGames) {
   });
 }
 
-// The search fetches the child's table cluster by key_after: the key do_move gives, for every move
-// but the kinds it leaves out.
-TEST(PositionMoves, KeyAfterAMoveIsTheKeyDoMoveGives) {
-  int checked = 0;
-  walk_games(3, 60, [&checked](Position& pos) {
-    MoveStack mlist[MAX_MOVES];
-    const MoveStack* last = generate_moves(pos, mlist, false);
-    for (const MoveStack* cur = mlist; cur != last; cur++) {
-      const Move m = cur->move;
-      const Key predicted = pos.key_after(m);
-      const int rights = pos.castle_rights();
-      StateInfo st;
-      pos.do_move(m, st);
-      if (!move_is_special(m) && pos.castle_rights() == rights && pos.ep_square() == SQ_NONE) {
-        EXPECT_EQ(predicted, pos.get_key()) << pos.to_fen() << " after " << m;
-        checked++;
-      }
-      pos.undo_move(m);
-    }
-  });
-  EXPECT_GT(checked, 10000);
-}
-
 TEST(PositionMoves, CastlingResetsRule50AndUndoesInChess960) {
   Position pos("rk4rq/pppppppp/8/8/8/8/PPPPPPPP/RK4RQ w AGag - 5 1", true, 0);
   StateInfo quiet;
