@@ -211,6 +211,19 @@ def print_summary(rows, broken, data, max_cp):
         print(f"  {low:2d}-{high:2d}: {sum(bucket):7d}   {shares(bucket)}")
 
 
+def observed_and_predicted(data, offsets, spreads, selected):
+    """The win/draw/loss counts seen in the positions `selected(x, cp)` picks, and those the model
+    predicts for them."""
+    seen, expected = [0, 0, 0], [0.0, 0.0, 0.0]
+    for x, cp, n in data:
+        if selected(x, cp):
+            p, _ = chances(poly(offsets, x), poly(spreads, x), cp)
+            for i in range(3):
+                seen[i] += n[i]
+                expected[i] += sum(n) * p[i]
+    return seen, expected
+
+
 def print_quality(theta, data, loss):
     offsets, spreads = split(theta)
     positions = sum(sum(n) for _, _, n in data)
@@ -220,25 +233,14 @@ def print_quality(theta, data, loss):
     print()
     print("By material: positions, observed and predicted win/draw/loss shares")
     for low, high in STAGE_BUCKETS:
-        seen, expected = [0, 0, 0], [0.0, 0.0, 0.0]
-        for x, cp, n in data:
-            if low <= round(x * MAX_MATERIAL) <= high:
-                p, _ = chances(poly(offsets, x), poly(spreads, x), cp)
-                for i in range(3):
-                    seen[i] += n[i]
-                    expected[i] += sum(n) * p[i]
+        seen, expected = observed_and_predicted(
+            data, offsets, spreads, lambda x, cp: low <= round(x * MAX_MATERIAL) <= high)
         if sum(seen):
             print(f"  {low:2d}-{high:2d}: {sum(seen):7d}   seen {shares(seen)}   model {shares(expected)}")
     print()
     print("By score (all stages): positions, observed and predicted win/draw/loss shares")
     for low, high in [(-10000, -301), (-300, -151), (-150, -51), (-50, 50), (51, 150), (151, 300), (301, 10000)]:
-        seen, expected = [0, 0, 0], [0.0, 0.0, 0.0]
-        for x, cp, n in data:
-            if low <= cp <= high:
-                p, _ = chances(poly(offsets, x), poly(spreads, x), cp)
-                for i in range(3):
-                    seen[i] += n[i]
-                    expected[i] += sum(n) * p[i]
+        seen, expected = observed_and_predicted(data, offsets, spreads, lambda x, cp: low <= cp <= high)
         if sum(seen):
             print(f"  {low:6d} to {high:5d}: {sum(seen):7d}   seen {shares(seen)}   model {shares(expected)}")
     print()
