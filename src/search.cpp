@@ -1381,8 +1381,9 @@ bool time_to_stop(SearchContext& cx, Position& pos, RootMoveList& rml, Value alp
 // limit); the list ends sorted, best first.
 void iterate(SearchContext& cx, Position& pos, SearchStack ss[], RootMoveList& rml, int maxDepth) {
   TT.new_search();
-  for (SearchThread& t : ThreadsMgr.threads)
-    t.history.clear();
+  // Only the threads of this search: each one's history is cleared by every search it takes part in.
+  for (int i = 0; i < ThreadsMgr.activeThreads; i++)
+    ThreadsMgr.threads[i].history.clear();
   reset_search_stack(ss, true);
   cx.root.valueByIteration[1] = rml[0].pvScore;
   cx.root.iteration = 1;
