@@ -35,6 +35,7 @@ MovePicker::MovePicker(const Position& p, Move ttMove, Depth depth, const Histor
     : pos(p),
       history(h),
       pinned(p.pinned_pieces(p.side_to_move())),
+      pinnedOrKing(pinned | SetMaskBB[p.king_square(p.side_to_move())]),
       ttMoves{{ttMove, 0}, {MOVE_NONE, 0}},
       killers{{MOVE_NONE, 0}, {MOVE_NONE, 0}},
       badCaptureThreshold(VALUE_ZERO),
@@ -180,6 +181,12 @@ void MovePicker::partition_noncaptures() {
   sort_by_score(moves, lastGoodNoncapture);
 }
 
+bool MovePicker::is_legal(Move m) const {
+  if (!bit_is_set(pinnedOrKing, move_from(m)) && !move_is_ep(m))
+    return true;
+  return pos.pl_move_is_legal(m, pinned);
+}
+
 Move MovePicker::pick_best() {
   assert(cur < last);
   MoveStack* best = cur;
@@ -205,7 +212,7 @@ Move MovePicker::get_next_move() {
 
       case PHASE_GOOD_CAPTURES:
         m = pick_best();
-        if (m != ttMoves[0].move && m != ttMoves[1].move && pos.pl_move_is_legal(m, pinned)) {
+        if (m != ttMoves[0].move && m != ttMoves[1].move && is_legal(m)) {
           const Value s = pos.see_sign(m);
           if (s >= badCaptureThreshold)
             return m;
@@ -234,7 +241,7 @@ Move MovePicker::get_next_move() {
           sort_by_score(cur, last);
         m = (cur++)->move;
         if (m != ttMoves[0].move && m != ttMoves[1].move && m != killers[0].move && m != killers[1].move &&
-            pos.pl_move_is_legal(m, pinned))
+            is_legal(m))
           return m;
         break;
 
@@ -244,13 +251,13 @@ Move MovePicker::get_next_move() {
       case PHASE_EVASIONS:
       case PHASE_QCAPTURES:
         m = pick_best();
-        if (m != ttMoves[0].move && pos.pl_move_is_legal(m, pinned))
+        if (m != ttMoves[0].move && is_legal(m))
           return m;
         break;
 
       case PHASE_QCHECKS:
         m = (cur++)->move;
-        if (m != ttMoves[0].move && pos.pl_move_is_legal(m, pinned))
+        if (m != ttMoves[0].move && is_legal(m))
           return m;
         break;
 

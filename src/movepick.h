@@ -48,11 +48,15 @@ class MovePicker {
   void partition_noncaptures();
   // The highest-scored move of [cur, last), first one on ties; swapped to cur, cur advanced.
   Move pick_best();
+  // Pseudo-legal m does not leave the king attacked. Only moves of the king or
+  // of a pinned piece and en passant can, so only they get the full test.
+  bool is_legal(Move m) const;
 
   const Position& pos;
   const History& history;
   Bitboard pinned;
-  MoveStack ttMoves[2];  // table move, mate killer
+  Bitboard pinnedOrKing;  // origins whose moves get the full legality test
+  MoveStack ttMoves[2];   // table move, mate killer
   MoveStack killers[2];
   Value badCaptureThreshold;
   MovegenPhase phase;
