@@ -72,7 +72,9 @@ MovePicker::MovePicker(const Position& p, Move ttMove, Depth depth, const Histor
   go_next_phase();
 }
 
-void MovePicker::go_next_phase() {
+// Out of line: inlined into get_next_move, it made every call of that save and
+// restore six registers for a stage change that comes once in several moves.
+__attribute__((noinline)) void MovePicker::go_next_phase() {
   cur = moves;
   phase = MovegenPhase(*phasePtr++);
   switch (phase) {
