@@ -51,7 +51,7 @@ class MovePicker {
   // best swapped to cur, cur advanced past it.
   Move take(MoveStack* best);
   Move pick_best();
-  // find_best for evasions, which are scored without their exchange: a losing
+  // pick_best for evasions, which are scored without their exchange: a losing
   // one is scored below every other when it comes up.
   Move pick_evasion();
   // Pseudo-legal m does not leave the king attacked. Only moves of the king or
