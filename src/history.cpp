@@ -5,8 +5,6 @@ namespace {
 
 constexpr auto Relaxed = std::memory_order_relaxed;
 
-inline bool piece_is_ok(Piece p) { return p > DARK_SQUARE_MARK && p < PIECE_NONE; }
-
 }  // namespace
 
 History::History() { clear(); }
@@ -39,16 +37,6 @@ void History::set_gain(Piece p, Square to, Value g) {
   assert(piece_is_ok(p) && square_is_ok(to));
   const int old = gains[p][to].load(Relaxed);
   gains[p][to].store(g >= old ? int(g) : old - 1, Relaxed);
-}
-
-int History::value_of(Piece p, Square to) const {
-  assert(piece_is_ok(p) && square_is_ok(to));
-  return scores[p][to].load(Relaxed);
-}
-
-Value History::gain_of(Piece p, Square to) const {
-  assert(piece_is_ok(p) && square_is_ok(to));
-  return Value(gains[p][to].load(Relaxed));
 }
 
 void History::rescale() {

@@ -27,10 +27,13 @@ class alignas(CACHE_LINE_SIZE) History {
   // Record a gain: raises at once, otherwise decays by one unit.
   void set_gain(Piece p, Square to, Value g);
 
+  // Inline, as the picker reads both for every quiet move it scores.
   int value_of(Piece p, Square to) const;
   Value gain_of(Piece p, Square to) const;
 
  private:
+  static bool piece_is_ok(Piece p) { return p > DARK_SQUARE_MARK && p < PIECE_NONE; }
+
   // Halve every score, rounding toward zero.
   void rescale();
 
@@ -40,5 +43,15 @@ class alignas(CACHE_LINE_SIZE) History {
   std::atomic<int> scores[16][64];
   std::atomic<int> gains[16][64];
 };
+
+inline int History::value_of(Piece p, Square to) const {
+  assert(piece_is_ok(p) && square_is_ok(to));
+  return scores[p][to].load(std::memory_order_relaxed);
+}
+
+inline Value History::gain_of(Piece p, Square to) const {
+  assert(piece_is_ok(p) && square_is_ok(to));
+  return Value(gains[p][to].load(std::memory_order_relaxed));
+}
 
 #endif  // VELTRANE_HISTORY_H

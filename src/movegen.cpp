@@ -73,8 +73,12 @@ inline MoveStack* emit_en_passant(const Position& pos, MoveStack* mlist, Bitboar
 
 // CAPTURE: captures onto target, en passant and queen promotions.
 // NON_CAPTURE: pushes onto target and under-promotions.
+// Always inline, like generate_piece_moves below: the capture generator runs at
+// nearly every quiescence node, where the calls cost more than the few moves
+// they find; with their many users the compiler would keep them out of line.
 template <Color Us, MoveType Type>
-MoveStack* generate_pawn_moves(const Position& pos, MoveStack* mlist, Bitboard target) {
+__attribute__((always_inline)) inline MoveStack* generate_pawn_moves(const Position& pos, MoveStack* mlist,
+                                                                     Bitboard target) {
   typedef PawnSide<Us> P;
   const Bitboard pawns = pos.pieces(PAWN, Us);
   const Bitboard pawns7 = pawns & P::Rank7;
@@ -170,7 +174,8 @@ inline Bitboard piece_attacks(Square s, Bitboard occupied) {
 }
 
 template <PieceType Pt>
-MoveStack* generate_piece_moves(const Position& pos, MoveStack* mlist, Color us, Bitboard target) {
+__attribute__((always_inline)) inline MoveStack* generate_piece_moves(const Position& pos, MoveStack* mlist,
+                                                                      Color us, Bitboard target) {
   const Bitboard occupied = pos.occupied_squares();
   for (const Square* s = pos.piece_list_begin(us, Pt); *s != SQ_NONE; ++s)
     mlist = emit_moves(mlist, *s, piece_attacks<Pt>(*s, occupied) & target);

@@ -35,6 +35,7 @@ MovePicker::MovePicker(const Position& p, Move ttMove, Depth depth, const Histor
     : pos(p),
       history(h),
       pinned(p.pinned_pieces(p.side_to_move())),
+      pinnedOrKing(pinned | SetMaskBB[p.king_square(p.side_to_move())]),
       ttMoves{{ttMove, 0}, {MOVE_NONE, 0}},
       killers{{MOVE_NONE, 0}, {MOVE_NONE, 0}},
       badCaptureThreshold(VALUE_ZERO),
@@ -71,7 +72,9 @@ MovePicker::MovePicker(const Position& p, Move ttMove, Depth depth, const Histor
   go_next_phase();
 }
 
-void MovePicker::go_next_phase() {
+// Out of line: inlined into get_next_move, it made every call of that save and
+// restore six registers for a stage change that comes once in several moves.
+__attribute__((noinline)) void MovePicker::go_next_phase() {
   cur = moves;
   phase = MovegenPhase(*phasePtr++);
   switch (phase) {
@@ -143,16 +146,16 @@ void MovePicker::score_noncaptures() {
   }
 }
 
-// Winning or even captures first, then quiet evasions by history, then losing ones.
+// Captures first, then quiet evasions by history; pick_evasion puts the losing
+// ones last.
 void MovePicker::score_evasions() {
   for (MoveStack* p = moves; p != last; ++p) {
     const Move m = p->move;
     const Piece pc = pos.piece_on(move_from(m));
-    const Value s = pos.see_sign(m);
-    if (s < 0)
-      p->score = int(s) - HistoryMax;
-    else if (pos.move_is_capture(m))
-      p->score = Position::PieceValueMidgame[pos.piece_on(move_to(m))] - int(type_of_piece(pc)) + HistoryMax;
+    const Piece victim = pos.piece_on(move_to(m));
+    // A capture, with en passant onto its empty square; no castling out of check.
+    if (victim != PIECE_NONE || move_is_ep(m))
+      p->score = Position::PieceValueMidgame[victim] - int(type_of_piece(pc)) + HistoryMax;
     else
       p->score = history.value_of(pc, move_to(m));
   }
@@ -180,14 +183,42 @@ void MovePicker::partition_noncaptures() {
   sort_by_score(moves, lastGoodNoncapture);
 }
 
-Move MovePicker::pick_best() {
+bool MovePicker::is_legal(Move m) const {
+  if (!bit_is_set(pinnedOrKing, move_from(m)) && !move_is_ep(m))
+    return true;
+  return pos.pl_move_is_legal(m, pinned);
+}
+
+MoveStack* MovePicker::find_best() const {
   assert(cur < last);
   MoveStack* best = cur;
   for (MoveStack* p = cur + 1; p < last; ++p)
     if (p->score > best->score)
       best = p;
+  return best;
+}
+
+Move MovePicker::take(MoveStack* best) {
   std::swap(*cur, *best);
   return (cur++)->move;
+}
+
+Move MovePicker::pick_best() { return take(find_best()); }
+
+// The same order as scoring every exchange first: a losing exchange only lowers
+// a score, so the best move left, once its exchange holds, is the first best by
+// the final scores too. History scores stay above -HistoryMax, so a score at or
+// below it is a losing exchange already seen. The last move left needs no look.
+Move MovePicker::pick_evasion() {
+  MoveStack* best = find_best();
+  while (cur + 1 != last && best->score > -HistoryMax) {
+    const Value s = pos.see_sign(best->move);
+    if (s >= 0)
+      break;
+    best->score = int(s) - HistoryMax;
+    best = find_best();
+  }
+  return take(best);
 }
 
 Move MovePicker::get_next_move() {
@@ -205,7 +236,7 @@ Move MovePicker::get_next_move() {
 
       case PHASE_GOOD_CAPTURES:
         m = pick_best();
-        if (m != ttMoves[0].move && m != ttMoves[1].move && pos.pl_move_is_legal(m, pinned)) {
+        if (m != ttMoves[0].move && m != ttMoves[1].move && is_legal(m)) {
           const Value s = pos.see_sign(m);
           if (s >= badCaptureThreshold)
             return m;
@@ -234,7 +265,7 @@ Move MovePicker::get_next_move() {
           sort_by_score(cur, last);
         m = (cur++)->move;
         if (m != ttMoves[0].move && m != ttMoves[1].move && m != killers[0].move && m != killers[1].move &&
-            pos.pl_move_is_legal(m, pinned))
+            is_legal(m))
           return m;
         break;
 
@@ -242,15 +273,20 @@ Move MovePicker::get_next_move() {
         return pick_best();
 
       case PHASE_EVASIONS:
+        m = pick_evasion();
+        if (m != ttMoves[0].move && is_legal(m))
+          return m;
+        break;
+
       case PHASE_QCAPTURES:
         m = pick_best();
-        if (m != ttMoves[0].move && pos.pl_move_is_legal(m, pinned))
+        if (m != ttMoves[0].move && is_legal(m))
           return m;
         break;
 
       case PHASE_QCHECKS:
         m = (cur++)->move;
-        if (m != ttMoves[0].move && pos.pl_move_is_legal(m, pinned))
+        if (m != ttMoves[0].move && is_legal(m))
           return m;
         break;
 

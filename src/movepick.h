@@ -46,13 +46,23 @@ class MovePicker {
   void score_evasions();
   // Partition the quiet moves into positive and other scores, sort the positive ones.
   void partition_noncaptures();
-  // The highest-scored move of [cur, last), first one on ties; swapped to cur, cur advanced.
+  // The highest-scored move of [cur, last), first one on ties.
+  MoveStack* find_best() const;
+  // best swapped to cur, cur advanced past it.
+  Move take(MoveStack* best);
   Move pick_best();
+  // pick_best for evasions, which are scored without their exchange: a losing
+  // one is scored below every other when it comes up.
+  Move pick_evasion();
+  // Pseudo-legal m does not leave the king attacked. Only moves of the king or
+  // of a pinned piece and en passant can, so only they get the full test.
+  bool is_legal(Move m) const;
 
   const Position& pos;
   const History& history;
   Bitboard pinned;
-  MoveStack ttMoves[2];  // table move, mate killer
+  Bitboard pinnedOrKing;  // origins whose moves get the full legality test
+  MoveStack ttMoves[2];   // table move, mate killer
   MoveStack killers[2];
   Value badCaptureThreshold;
   MovegenPhase phase;

@@ -246,6 +246,69 @@ TEST(MovePicker, HandsOutEachMoveOfItsClassOnce) {
   });
 }
 
+// The evasions of pos as scoring every exchange first orders them: winning or
+// even captures, quiet moves by history, losing moves; the first best goes
+// next, swapped with the move in its place.
+std::vector<Move> evasions_scored_first(const Position& pos, const History& history) {
+  MoveStack list[MAX_MOVES];
+  MoveStack* const last = generate_evasions(pos, list);
+  for (MoveStack* p = list; p != last; ++p) {
+    const Move m = p->move;
+    const Piece pc = pos.piece_on(move_from(m));
+    const Value s = pos.see_sign(m);
+    if (s < 0)
+      p->score = int(s) - HistoryMax;
+    else if (pos.move_is_capture(m))
+      p->score = Position::PieceValueMidgame[pos.piece_on(move_to(m))] - int(type_of_piece(pc)) + HistoryMax;
+    else
+      p->score = history.value_of(pc, move_to(m));
+  }
+  std::vector<Move> out;
+  const Bitboard pinned = pos.pinned_pieces(pos.side_to_move());
+  for (MoveStack* p = list; p != last; ++p) {
+    std::swap(*p, *std::max_element(
+                      p, last, [](const MoveStack& a, const MoveStack& b) { return a.score < b.score; }));
+    if (pos.pl_move_is_legal(p->move, pinned))
+      out.push_back(p->move);
+  }
+  return out;
+}
+
+// The picker looks at an evasion's exchange only when the move comes up; over
+// the positions after every checking move of random games, with histories of
+// both signs, its order is still that of scoring every exchange first.
+TEST(MovePicker, EvasionOrderIsThatOfScoringEveryExchangeFirst) {
+  std::mt19937 rng(11);
+  History history;
+  int positions = 0;
+  walk_games(1, 40, [&](Position& pos) {
+    MoveStack list[MAX_MOVES];
+    const CheckInfo ci(pos);
+    for (MoveStack *p = list, *end = generate_moves(pos, list, false); p != end; ++p) {
+      const Move m = p->move;
+      const Piece pc = pos.piece_on(move_from(m));
+      const Depth d = Depth(int(rng() % 12));
+      if (rng() % 2)
+        history.success(pc, move_to(m), d);
+      else
+        history.failure(pc, move_to(m), d);
+      if (!pos.move_is_check(m, ci))
+        continue;
+      StateInfo st;
+      pos.do_move(m, st);
+      const std::vector<Move> expected = evasions_scored_first(pos, history);
+      SearchStack ss{};
+      MovePicker main(pos, MOVE_NONE, Depth(10), history, &ss, VALUE_ZERO);
+      EXPECT_EQ(picked(main), expected) << pos.to_fen();
+      MovePicker quiescence(pos, MOVE_NONE, DEPTH_ZERO, history, nullptr, -VALUE_INFINITE);
+      EXPECT_EQ(picked(quiescence), expected) << pos.to_fen();
+      pos.undo_move(m);
+      ++positions;
+    }
+  });
+  EXPECT_GT(positions, 100);
+}
+
 INSTANTIATE_TEST_SUITE_P(Positions, MovePickerOrder, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<PickerCase>& param) {
                            std::string name;
