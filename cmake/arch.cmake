@@ -137,6 +137,17 @@ elseif(NOT VELTRANE_PGO STREQUAL "OFF")
   message(FATAL_ERROR "VELTRANE_PGO must be OFF, generate or use, not ${VELTRANE_PGO}")
 endif()
 
+# On x86 Linux the engine is linked at a fixed address by default: a position-independent build
+# reaches each of its many global tables through an extra address computation (8% more instructions
+# on the bench). Libraries, stack and heap are still placed at random. The sanitizer builds keep the
+# compiler's default.
+option(VELTRANE_PIE "Position-independent executable on x86 Linux (the compiler's default there)" OFF)
+if(arch_family STREQUAL "x86" AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT VELTRANE_PIE
+   AND NOT VELTRANE_SANITIZE AND NOT VELTRANE_TSAN)
+  target_compile_options(veltrane_arch INTERFACE -fno-pie)
+  target_link_options(veltrane_arch INTERFACE -no-pie)
+endif()
+
 # Windows: one program with no DLL of the compiler's beside it (its C++ library, its threads), and
 # the stack size of a Linux thread for every thread, the search's recursion being the same.
 if(WIN32)
