@@ -38,7 +38,9 @@ static_assert(sizeof(MaterialInfo) == (Is64Bit ? 48 : 32), "material entry layou
 // A fixed-size table of material entries for one search thread, with its own endgame registry.
 class MaterialInfoTable {
  public:
-  static constexpr int Size = 1024;
+  // A search meets thousands of material configurations, most of them in the quiescence search's
+  // captures; fewer slots keep evicting entries that come back.
+  static constexpr int Size = 8192;
 
   MaterialInfoTable();
   ~MaterialInfoTable();
