@@ -325,18 +325,14 @@ void set_attack_union(EvalInfo& ei) {
                         ei.attackMap[Us][ROOK] | ei.attackMap[Us][QUEEN] | ei.attackMap[Us][KING];
 }
 
-// Pawn shelter, and the danger from an attacker strong enough to threaten the king; the
-// danger also raises Us's margin.
+// Danger to Us's king from an attacker with at least two pieces near it, one of them next to it.
+// Kept out of line: inlined, its registers would be saved and restored on every evaluation, in
+// danger or not.
 template <Color Us>
-Score evaluate_king(const Position& pos, EvalInfo& ei, Value margins[]) {
+[[gnu::noinline]] Score king_danger(const Position& pos, const EvalInfo& ei, Score shelter) {
   constexpr Color Them = opposite_color(Us);
 
   const Square ksq = pos.king_square(Us);
-  const Score shelter = ei.pawnInfo->king_shelter_of(Us, pos, ksq);
-
-  if (ei.ringAttackers[Them] < MinRingAttackers || !ei.adjacentAttacks[Them])
-    return shelter;
-
   const Bitboard defendedByPieces = ei.attackMap[Us][PAWN] | ei.attackMap[Us][KNIGHT] |
                                     ei.attackMap[Us][BISHOP] | ei.attackMap[Us][ROOK] |
                                     ei.attackMap[Us][QUEEN];
@@ -378,7 +374,20 @@ Score evaluate_king(const Position& pos, EvalInfo& ei, Value margins[]) {
   units += BishopCheckUnits * count_1s<CNT_MAX15>(bishopChecks & ei.attackMap[Them][BISHOP]);
   units += KnightCheckUnits * count_1s<CNT_MAX15>(knightChecks & ei.attackMap[Them][KNIGHT]);
 
-  const Score danger = ei.weights->kingDanger[Us][std::clamp(units, 0, MaxKingDangerUnits)];
+  return ei.weights->kingDanger[Us][std::clamp(units, 0, MaxKingDangerUnits)];
+}
+
+// Pawn shelter, and the danger from an attacker strong enough to threaten the king; the
+// danger also raises Us's margin.
+template <Color Us>
+Score evaluate_king(const Position& pos, EvalInfo& ei, Value margins[]) {
+  constexpr Color Them = opposite_color(Us);
+
+  const Score shelter = ei.pawnInfo->king_shelter_of(Us, pos, pos.king_square(Us));
+  if (ei.ringAttackers[Them] < MinRingAttackers || !ei.adjacentAttacks[Them])
+    return shelter;
+
+  const Score danger = king_danger<Us>(pos, ei, shelter);
   margins[Us] += mg_value(danger);
   return shelter - danger;
 }
