@@ -413,13 +413,14 @@ Score evaluate_threats(const Position& pos, const EvalInfo& ei) {
   return bonus;
 }
 
+// The bonus of Us's passed pawns, a set that is not empty; out of line for the reason
+// king_danger is.
 template <Color Us>
-Score evaluate_passed_pawns(const Position& pos, const EvalInfo& ei) {
+[[gnu::noinline]] Score passed_pawns_bonus(const Position& pos, const EvalInfo& ei, Bitboard passed) {
   constexpr Color Them = opposite_color(Us);
   constexpr int Push = pawn_push(Us);
 
   Score bonus = SCORE_ZERO;
-  Bitboard passed = ei.pawnInfo->passed[Us];
   while (passed) {
     const Square s = pop_1st_bit(&passed);
     const int r = int(relative_rank(Us, s)) - int(RANK_2);
@@ -472,6 +473,12 @@ Score evaluate_passed_pawns(const Position& pos, const EvalInfo& ei) {
     bonus += make_score(mbonus, ebonus);
   }
   return bonus;
+}
+
+template <Color Us>
+Score evaluate_passed_pawns(const Position& pos, const EvalInfo& ei) {
+  const Bitboard passed = ei.pawnInfo->passed[Us];
+  return passed ? passed_pawns_bonus<Us>(pos, ei, passed) : SCORE_ZERO;
 }
 
 // Moves the pawn on s needs to promote for colour c, counting a double step.
