@@ -173,6 +173,24 @@ constexpr Bitboard WhiteSpaceArea = CenterFiles & (RankBB[RANK_2] | RankBB[RANK_
 constexpr Bitboard BlackSpaceArea = CenterFiles & (RankBB[RANK_5] | RankBB[RANK_6] | RankBB[RANK_7]);
 constexpr Bitboard SpaceMask[2] = {WhiteSpaceArea, BlackSpaceArea};
 
+// square_distance from each square of the board to each square from one rank below the board
+// to one rank above it, where the square beyond a passed pawn's stop square may lie: a look-up
+// in place of the arithmetic in the passed-pawn loop.
+class KingDistances {
+ public:
+  constexpr KingDistances() : distance() {
+    for (int s = 0; s < 64; s++)
+      for (int t = -8; t < 72; t++)
+        distance[s][t + 8] = uint8_t(square_distance(Square(s), Square(t)));
+  }
+  int operator()(Square ksq, Square t) const { return distance[ksq][int(t) + 8]; }
+
+ private:
+  uint8_t distance[64][80];
+};
+
+constexpr KingDistances KingDistance;
+
 inline Bitboard king_attacks(Square s) { return StepAttackBB[WK][s]; }
 inline Bitboard knight_attacks(Square s) { return StepAttackBB[WN][s]; }
 
@@ -433,9 +451,9 @@ template <Color Us>
       const Square blockSq = s + Push;
 
       // The square beyond blockSq may lie off the board; the distance is still defined.
-      ebonus -= OwnKingDistancePenalty * rr * square_distance(pos.king_square(Us), blockSq);
-      ebonus -= OwnKingDistanceBeyondPenalty * rr * square_distance(pos.king_square(Us), blockSq + Push);
-      ebonus += TheirKingDistanceBonus * rr * square_distance(pos.king_square(Them), blockSq);
+      ebonus -= OwnKingDistancePenalty * rr * KingDistance(pos.king_square(Us), blockSq);
+      ebonus -= OwnKingDistanceBeyondPenalty * rr * KingDistance(pos.king_square(Us), blockSq + Push);
+      ebonus += TheirKingDistanceBonus * rr * KingDistance(pos.king_square(Them), blockSq);
 
       if (pos.square_is_empty(blockSq)) {
         const Bitboard path = squares_in_front_of(Us, s);
@@ -443,7 +461,7 @@ template <Color Us>
 
         // A rook or queen behind the pawn attacks the whole path through it.
         const Bitboard behind = squares_in_front_of(Them, s) & pos.pieces(ROOK, QUEEN, Them);
-        const Bitboard unsafe = (behind & rook_attacks_bb(s, pos.occupied_squares()))
+        const Bitboard unsafe = (behind && (behind & rook_attacks_bb(s, pos.occupied_squares())))
                                     ? path
                                     : path & (ei.attackMap[Them][0] | pos.pieces_of_color(Them));
 
