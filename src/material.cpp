@@ -123,12 +123,7 @@ Phase MaterialInfoTable::game_phase(const Position& pos) {
   return Phase(((npm - EndgameLimit) * int(PHASE_MIDGAME)) / (MidgameLimit - EndgameLimit));
 }
 
-MaterialInfo* MaterialInfoTable::get_material_info(const Position& pos) {
-  const Key key = pos.get_material_key();
-  MaterialInfo* mi = entries + (key & (Size - 1));
-  if (mi->key == key)
-    return mi;
-
+MaterialInfo* MaterialInfoTable::compute_entry(const Position& pos, Key key, MaterialInfo* mi) {
   std::memset(static_cast<void*>(mi), 0, sizeof(MaterialInfo));
   mi->scale[WHITE] = mi->scale[BLACK] = uint8_t(SCALE_FACTOR_NORMAL);
   mi->key = key;

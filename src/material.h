@@ -47,12 +47,20 @@ class MaterialInfoTable {
   MaterialInfoTable(const MaterialInfoTable&) = delete;
   MaterialInfoTable& operator=(const MaterialInfoTable&) = delete;
 
-  // Entry for the material configuration of pos, computed on a miss.
-  MaterialInfo* get_material_info(const Position& pos);
+  // Entry for the material configuration of pos, computed on a miss. Inline, so that a hit costs
+  // no call.
+  MaterialInfo* get_material_info(const Position& pos) {
+    const Key key = pos.get_material_key();
+    MaterialInfo* mi = entries + (key & (Size - 1));
+    return mi->key == key ? mi : compute_entry(pos, key, mi);
+  }
   // Phase from the non-pawn material: 128 in the middlegame down to 0.
   static Phase game_phase(const Position& pos);
 
  private:
+  // Fills slot mi with the entry of pos's material configuration, whose key is `key`.
+  MaterialInfo* compute_entry(const Position& pos, Key key, MaterialInfo* mi);
+
   MaterialInfo* entries;
   EndgameFunctions* funcs;
 };
