@@ -616,6 +616,16 @@ int evaluate_space(const Position& pos, const EvalInfo& ei) {
 
 Value clamp_static(Value v) { return std::clamp(v, -MaxStaticValue, MaxStaticValue); }
 
+// Each half of v multiplied by its weight / WeightUnit, truncating toward zero.
+Score weighted(Score v, int mgWeight, int egWeight) {
+  return make_score(int(mg_value(v)) * mgWeight / WeightUnit, int(eg_value(v)) * egWeight / WeightUnit);
+}
+
+// v under weight i of w: apply_weight(v, w.weight[i]).
+Score weighted(Score v, const EvalWeights& w, EvalWeight i) {
+  return weighted(v, w.mgWeight[i], w.egWeight[i]);
+}
+
 }  // namespace
 
 void init_eval(int threads) {
@@ -642,10 +652,7 @@ void quit_eval() { init_eval(0); }
 const Score WeightsInternal[EVAL_WEIGHT_COUNT] = {S(248, 271), S(233, 201), S(252, 259),
                                                   S(46, 0),    S(247, 0),   S(259, 0)};
 
-Score apply_weight(Score v, Score w) {
-  return make_score(int(mg_value(v)) * int(mg_value(w)) / WeightUnit,
-                    int(eg_value(v)) * int(eg_value(w)) / WeightUnit);
-}
+Score apply_weight(Score v, Score w) { return weighted(v, mg_value(w), eg_value(w)); }
 
 Score scaled_weight(int mgPercent, int egPercent, Score w) {
   return apply_weight(make_score(mgPercent * 256 / 100, egPercent * 256 / 100), w);
@@ -671,6 +678,11 @@ EvalWeights evaluation_weights(Color us) {
   if (Options[OPT_UCI_ANALYSE_MODE])
     weight[WEIGHT_OWN_KING_DANGER] = weight[WEIGHT_OPPONENT_KING_DANGER] =
         (weight[WEIGHT_OWN_KING_DANGER] + weight[WEIGHT_OPPONENT_KING_DANGER]) / 2;
+
+  for (int i = 0; i < EVAL_WEIGHT_COUNT; i++) {
+    w.mgWeight[i] = mg_value(weight[i]);
+    w.egWeight[i] = eg_value(weight[i]);
+  }
 
   int base[MaxKingDangerUnits + 1] = {0};
   for (int i = 1; i <= MaxKingDangerUnits; i++)
@@ -724,9 +736,8 @@ Value do_evaluate(const Position& pos, Value& margin, EvalTrace* trace, const Ev
 
   EvalInfo ei;
   ei.weights = &w;
-  const Score* const weight = w.weight;
   ei.pawnInfo = PawnTable[pos.thread()]->get_pawn_info(pos);
-  bonus += apply_weight(ei.pawnInfo->score, weight[WEIGHT_PAWN_STRUCTURE]);
+  bonus += weighted(ei.pawnInfo->score, w, WEIGHT_PAWN_STRUCTURE);
 
   init_attack_info<WHITE>(pos, ei);
   init_attack_info<BLACK>(pos, ei);
@@ -734,8 +745,7 @@ Value do_evaluate(const Position& pos, Value& margin, EvalTrace* trace, const Ev
   Score mobility[2];
   const Score pieces[2] = {evaluate_pieces<WHITE>(pos, ei, mobility[WHITE]),
                            evaluate_pieces<BLACK>(pos, ei, mobility[BLACK])};
-  bonus += pieces[WHITE] - pieces[BLACK] +
-           apply_weight(mobility[WHITE] - mobility[BLACK], weight[WEIGHT_MOBILITY]);
+  bonus += pieces[WHITE] - pieces[BLACK] + weighted(mobility[WHITE] - mobility[BLACK], w, WEIGHT_MOBILITY);
   set_attack_union<WHITE>(ei);
   set_attack_union<BLACK>(ei);
 
@@ -743,8 +753,7 @@ Value do_evaluate(const Position& pos, Value& margin, EvalTrace* trace, const Ev
   const Score threats[2] = {evaluate_threats<WHITE>(pos, ei), evaluate_threats<BLACK>(pos, ei)};
   const Score passed[2] = {evaluate_passed_pawns<WHITE>(pos, ei), evaluate_passed_pawns<BLACK>(pos, ei)};
   bonus += king[WHITE] - king[BLACK] + threats[WHITE] - threats[BLACK];
-  bonus += apply_weight(passed[WHITE], weight[WEIGHT_PASSED_PAWNS]) -
-           apply_weight(passed[BLACK], weight[WEIGHT_PASSED_PAWNS]);
+  bonus += weighted(passed[WHITE], w, WEIGHT_PASSED_PAWNS) - weighted(passed[BLACK], w, WEIGHT_PASSED_PAWNS);
 
   Score unstoppable = SCORE_ZERO;
   if (!pos.non_pawn_material(WHITE) || !pos.non_pawn_material(BLACK)) {
@@ -756,7 +765,7 @@ Value do_evaluate(const Position& pos, Value& margin, EvalTrace* trace, const Ev
   if (const int f = mi->space_factor()) {
     space[WHITE] = evaluate_space<WHITE>(pos, ei);
     space[BLACK] = evaluate_space<BLACK>(pos, ei);
-    bonus += apply_weight(make_score(f * (space[WHITE] - space[BLACK]), 0), weight[WEIGHT_SPACE]);
+    bonus += weighted(make_score(f * (space[WHITE] - space[BLACK]), 0), w, WEIGHT_SPACE);
   }
 
   const ScaleFactor sf = endgame_scale_factor(pos, mi, eg_value(bonus));
