@@ -191,6 +191,13 @@ class KingDistances {
 
 constexpr KingDistances KingDistance;
 
+// The size of a set that is most often empty: without a processor count, the test costs much
+// less than counting.
+template <BitCountType T>
+int count_sparse(Bitboard b) {
+  return b ? count_1s<T>(b) : 0;
+}
+
 inline Bitboard king_attacks(Square s) { return StepAttackBB[WK][s]; }
 inline Bitboard knight_attacks(Square s) { return StepAttackBB[WN][s]; }
 
@@ -207,7 +214,7 @@ void init_attack_info(const Position& pos, EvalInfo& ei) {
   if (pos.piece_count(Us, QUEEN) && pos.non_pawn_material(Us) >= KingAttackMaterial) {
     ei.kingRing[Us] = theirKingZone | shift_bb<pawn_push(Them)>(theirKingZone);
     ei.ringAttackers[Us] =
-        count_1s<CNT_MAX15>(theirKingZone & ei.attackMap[Us][PAWN]) / PawnRingAttackerShare;
+        count_sparse<CNT_MAX15>(theirKingZone & ei.attackMap[Us][PAWN]) / PawnRingAttackerShare;
   } else {
     ei.kingRing[Us] = EmptyBoardBB;
     ei.ringAttackers[Us] = 0;
@@ -387,10 +394,10 @@ template <Color Us>
   const Bitboard bishopChecks = bishop_attacks_bb(ksq, pos.occupied_squares()) & safe;
   const Bitboard knightChecks = knight_attacks(ksq) & safe;
 
-  units += QueenCheckUnits * count_1s<CNT_FULL>((rookChecks | bishopChecks) & ei.attackMap[Them][QUEEN]);
-  units += RookCheckUnits * count_1s<CNT_MAX15>(rookChecks & ei.attackMap[Them][ROOK]);
-  units += BishopCheckUnits * count_1s<CNT_MAX15>(bishopChecks & ei.attackMap[Them][BISHOP]);
-  units += KnightCheckUnits * count_1s<CNT_MAX15>(knightChecks & ei.attackMap[Them][KNIGHT]);
+  units += QueenCheckUnits * count_sparse<CNT_FULL>((rookChecks | bishopChecks) & ei.attackMap[Them][QUEEN]);
+  units += RookCheckUnits * count_sparse<CNT_MAX15>(rookChecks & ei.attackMap[Them][ROOK]);
+  units += BishopCheckUnits * count_sparse<CNT_MAX15>(bishopChecks & ei.attackMap[Them][BISHOP]);
+  units += KnightCheckUnits * count_sparse<CNT_MAX15>(knightChecks & ei.attackMap[Them][KNIGHT]);
 
   return ei.weights->kingDanger[Us][std::clamp(units, 0, MaxKingDangerUnits)];
 }
