@@ -173,6 +173,31 @@ constexpr Bitboard WhiteSpaceArea = CenterFiles & (RankBB[RANK_2] | RankBB[RANK_
 constexpr Bitboard BlackSpaceArea = CenterFiles & (RankBB[RANK_5] | RankBB[RANK_6] | RankBB[RANK_7]);
 constexpr Bitboard SpaceMask[2] = {WhiteSpaceArea, BlackSpaceArea};
 
+// square_distance from each square of the board to each square from one rank below the board
+// to one rank above it, where the square beyond a passed pawn's stop square may lie: a look-up
+// in place of the arithmetic in the passed-pawn loop.
+class KingDistances {
+ public:
+  constexpr KingDistances() : distance() {
+    for (int s = 0; s < 64; s++)
+      for (int t = -8; t < 72; t++)
+        distance[s][t + 8] = uint8_t(square_distance(Square(s), Square(t)));
+  }
+  int operator()(Square ksq, Square t) const { return distance[ksq][int(t) + 8]; }
+
+ private:
+  uint8_t distance[64][80];
+};
+
+constexpr KingDistances KingDistance;
+
+// The size of a set that is most often empty: without a processor count, the test costs much
+// less than counting.
+template <BitCountType T>
+int count_sparse(Bitboard b) {
+  return b ? count_1s<T>(b) : 0;
+}
+
 inline Bitboard king_attacks(Square s) { return StepAttackBB[WK][s]; }
 inline Bitboard knight_attacks(Square s) { return StepAttackBB[WN][s]; }
 
@@ -189,7 +214,7 @@ void init_attack_info(const Position& pos, EvalInfo& ei) {
   if (pos.piece_count(Us, QUEEN) && pos.non_pawn_material(Us) >= KingAttackMaterial) {
     ei.kingRing[Us] = theirKingZone | shift_bb<pawn_push(Them)>(theirKingZone);
     ei.ringAttackers[Us] =
-        count_1s<CNT_MAX15>(theirKingZone & ei.attackMap[Us][PAWN]) / PawnRingAttackerShare;
+        count_sparse<CNT_MAX15>(theirKingZone & ei.attackMap[Us][PAWN]) / PawnRingAttackerShare;
   } else {
     ei.kingRing[Us] = EmptyBoardBB;
     ei.ringAttackers[Us] = 0;
@@ -325,18 +350,14 @@ void set_attack_union(EvalInfo& ei) {
                         ei.attackMap[Us][ROOK] | ei.attackMap[Us][QUEEN] | ei.attackMap[Us][KING];
 }
 
-// Pawn shelter, and the danger from an attacker strong enough to threaten the king; the
-// danger also raises Us's margin.
+// Danger to Us's king from an attacker with at least two pieces near it, one of them next to it.
+// Kept out of line: inlined, its registers would be saved and restored on every evaluation, in
+// danger or not.
 template <Color Us>
-Score evaluate_king(const Position& pos, EvalInfo& ei, Value margins[]) {
+[[gnu::noinline]] Score king_danger(const Position& pos, const EvalInfo& ei, Score shelter) {
   constexpr Color Them = opposite_color(Us);
 
   const Square ksq = pos.king_square(Us);
-  const Score shelter = ei.pawnInfo->king_shelter_of(Us, pos, ksq);
-
-  if (ei.ringAttackers[Them] < MinRingAttackers || !ei.adjacentAttacks[Them])
-    return shelter;
-
   const Bitboard defendedByPieces = ei.attackMap[Us][PAWN] | ei.attackMap[Us][KNIGHT] |
                                     ei.attackMap[Us][BISHOP] | ei.attackMap[Us][ROOK] |
                                     ei.attackMap[Us][QUEEN];
@@ -373,12 +394,25 @@ Score evaluate_king(const Position& pos, EvalInfo& ei, Value margins[]) {
   const Bitboard bishopChecks = bishop_attacks_bb(ksq, pos.occupied_squares()) & safe;
   const Bitboard knightChecks = knight_attacks(ksq) & safe;
 
-  units += QueenCheckUnits * count_1s<CNT_FULL>((rookChecks | bishopChecks) & ei.attackMap[Them][QUEEN]);
-  units += RookCheckUnits * count_1s<CNT_MAX15>(rookChecks & ei.attackMap[Them][ROOK]);
-  units += BishopCheckUnits * count_1s<CNT_MAX15>(bishopChecks & ei.attackMap[Them][BISHOP]);
-  units += KnightCheckUnits * count_1s<CNT_MAX15>(knightChecks & ei.attackMap[Them][KNIGHT]);
+  units += QueenCheckUnits * count_sparse<CNT_FULL>((rookChecks | bishopChecks) & ei.attackMap[Them][QUEEN]);
+  units += RookCheckUnits * count_sparse<CNT_MAX15>(rookChecks & ei.attackMap[Them][ROOK]);
+  units += BishopCheckUnits * count_sparse<CNT_MAX15>(bishopChecks & ei.attackMap[Them][BISHOP]);
+  units += KnightCheckUnits * count_sparse<CNT_MAX15>(knightChecks & ei.attackMap[Them][KNIGHT]);
 
-  const Score danger = ei.weights->kingDanger[Us][std::clamp(units, 0, MaxKingDangerUnits)];
+  return ei.weights->kingDanger[Us][std::clamp(units, 0, MaxKingDangerUnits)];
+}
+
+// Pawn shelter, and the danger from an attacker strong enough to threaten the king; the
+// danger also raises Us's margin.
+template <Color Us>
+Score evaluate_king(const Position& pos, EvalInfo& ei, Value margins[]) {
+  constexpr Color Them = opposite_color(Us);
+
+  const Score shelter = ei.pawnInfo->king_shelter_of(Us, pos, pos.king_square(Us));
+  if (ei.ringAttackers[Them] < MinRingAttackers || !ei.adjacentAttacks[Them])
+    return shelter;
+
+  const Score danger = king_danger<Us>(pos, ei, shelter);
   margins[Us] += mg_value(danger);
   return shelter - danger;
 }
@@ -404,13 +438,14 @@ Score evaluate_threats(const Position& pos, const EvalInfo& ei) {
   return bonus;
 }
 
+// The bonus of Us's passed pawns, a set that is not empty; out of line for the reason
+// king_danger is.
 template <Color Us>
-Score evaluate_passed_pawns(const Position& pos, const EvalInfo& ei) {
+[[gnu::noinline]] Score passed_pawns_bonus(const Position& pos, const EvalInfo& ei, Bitboard passed) {
   constexpr Color Them = opposite_color(Us);
   constexpr int Push = pawn_push(Us);
 
   Score bonus = SCORE_ZERO;
-  Bitboard passed = ei.pawnInfo->passed[Us];
   while (passed) {
     const Square s = pop_1st_bit(&passed);
     const int r = int(relative_rank(Us, s)) - int(RANK_2);
@@ -423,9 +458,9 @@ Score evaluate_passed_pawns(const Position& pos, const EvalInfo& ei) {
       const Square blockSq = s + Push;
 
       // The square beyond blockSq may lie off the board; the distance is still defined.
-      ebonus -= OwnKingDistancePenalty * rr * square_distance(pos.king_square(Us), blockSq);
-      ebonus -= OwnKingDistanceBeyondPenalty * rr * square_distance(pos.king_square(Us), blockSq + Push);
-      ebonus += TheirKingDistanceBonus * rr * square_distance(pos.king_square(Them), blockSq);
+      ebonus -= OwnKingDistancePenalty * rr * KingDistance(pos.king_square(Us), blockSq);
+      ebonus -= OwnKingDistanceBeyondPenalty * rr * KingDistance(pos.king_square(Us), blockSq + Push);
+      ebonus += TheirKingDistanceBonus * rr * KingDistance(pos.king_square(Them), blockSq);
 
       if (pos.square_is_empty(blockSq)) {
         const Bitboard path = squares_in_front_of(Us, s);
@@ -433,7 +468,7 @@ Score evaluate_passed_pawns(const Position& pos, const EvalInfo& ei) {
 
         // A rook or queen behind the pawn attacks the whole path through it.
         const Bitboard behind = squares_in_front_of(Them, s) & pos.pieces(ROOK, QUEEN, Them);
-        const Bitboard unsafe = (behind & rook_attacks_bb(s, pos.occupied_squares()))
+        const Bitboard unsafe = (behind && (behind & rook_attacks_bb(s, pos.occupied_squares())))
                                     ? path
                                     : path & (ei.attackMap[Them][0] | pos.pieces_of_color(Them));
 
@@ -463,6 +498,12 @@ Score evaluate_passed_pawns(const Position& pos, const EvalInfo& ei) {
     bonus += make_score(mbonus, ebonus);
   }
   return bonus;
+}
+
+template <Color Us>
+Score evaluate_passed_pawns(const Position& pos, const EvalInfo& ei) {
+  const Bitboard passed = ei.pawnInfo->passed[Us];
+  return passed ? passed_pawns_bonus<Us>(pos, ei, passed) : SCORE_ZERO;
 }
 
 // Moves the pawn on s needs to promote for colour c, counting a double step.
@@ -582,6 +623,16 @@ int evaluate_space(const Position& pos, const EvalInfo& ei) {
 
 Value clamp_static(Value v) { return std::clamp(v, -MaxStaticValue, MaxStaticValue); }
 
+// Each half of v multiplied by its weight / WeightUnit, truncating toward zero.
+Score weighted(Score v, int mgWeight, int egWeight) {
+  return make_score(int(mg_value(v)) * mgWeight / WeightUnit, int(eg_value(v)) * egWeight / WeightUnit);
+}
+
+// v under weight i of w: apply_weight(v, w.weight[i]).
+Score weighted(Score v, const EvalWeights& w, EvalWeight i) {
+  return weighted(v, w.mgWeight[i], w.egWeight[i]);
+}
+
 }  // namespace
 
 void init_eval(int threads) {
@@ -608,10 +659,7 @@ void quit_eval() { init_eval(0); }
 const Score WeightsInternal[EVAL_WEIGHT_COUNT] = {S(248, 271), S(233, 201), S(252, 259),
                                                   S(46, 0),    S(247, 0),   S(259, 0)};
 
-Score apply_weight(Score v, Score w) {
-  return make_score(int(mg_value(v)) * int(mg_value(w)) / WeightUnit,
-                    int(eg_value(v)) * int(eg_value(w)) / WeightUnit);
-}
+Score apply_weight(Score v, Score w) { return weighted(v, mg_value(w), eg_value(w)); }
 
 Score scaled_weight(int mgPercent, int egPercent, Score w) {
   return apply_weight(make_score(mgPercent * 256 / 100, egPercent * 256 / 100), w);
@@ -637,6 +685,11 @@ EvalWeights evaluation_weights(Color us) {
   if (Options[OPT_UCI_ANALYSE_MODE])
     weight[WEIGHT_OWN_KING_DANGER] = weight[WEIGHT_OPPONENT_KING_DANGER] =
         (weight[WEIGHT_OWN_KING_DANGER] + weight[WEIGHT_OPPONENT_KING_DANGER]) / 2;
+
+  for (int i = 0; i < EVAL_WEIGHT_COUNT; i++) {
+    w.mgWeight[i] = mg_value(weight[i]);
+    w.egWeight[i] = eg_value(weight[i]);
+  }
 
   int base[MaxKingDangerUnits + 1] = {0};
   for (int i = 1; i <= MaxKingDangerUnits; i++)
@@ -690,9 +743,8 @@ Value do_evaluate(const Position& pos, Value& margin, EvalTrace* trace, const Ev
 
   EvalInfo ei;
   ei.weights = &w;
-  const Score* const weight = w.weight;
   ei.pawnInfo = PawnTable[pos.thread()]->get_pawn_info(pos);
-  bonus += apply_weight(ei.pawnInfo->score, weight[WEIGHT_PAWN_STRUCTURE]);
+  bonus += weighted(ei.pawnInfo->score, w, WEIGHT_PAWN_STRUCTURE);
 
   init_attack_info<WHITE>(pos, ei);
   init_attack_info<BLACK>(pos, ei);
@@ -700,8 +752,7 @@ Value do_evaluate(const Position& pos, Value& margin, EvalTrace* trace, const Ev
   Score mobility[2];
   const Score pieces[2] = {evaluate_pieces<WHITE>(pos, ei, mobility[WHITE]),
                            evaluate_pieces<BLACK>(pos, ei, mobility[BLACK])};
-  bonus += pieces[WHITE] - pieces[BLACK] +
-           apply_weight(mobility[WHITE] - mobility[BLACK], weight[WEIGHT_MOBILITY]);
+  bonus += pieces[WHITE] - pieces[BLACK] + weighted(mobility[WHITE] - mobility[BLACK], w, WEIGHT_MOBILITY);
   set_attack_union<WHITE>(ei);
   set_attack_union<BLACK>(ei);
 
@@ -709,8 +760,7 @@ Value do_evaluate(const Position& pos, Value& margin, EvalTrace* trace, const Ev
   const Score threats[2] = {evaluate_threats<WHITE>(pos, ei), evaluate_threats<BLACK>(pos, ei)};
   const Score passed[2] = {evaluate_passed_pawns<WHITE>(pos, ei), evaluate_passed_pawns<BLACK>(pos, ei)};
   bonus += king[WHITE] - king[BLACK] + threats[WHITE] - threats[BLACK];
-  bonus += apply_weight(passed[WHITE], weight[WEIGHT_PASSED_PAWNS]) -
-           apply_weight(passed[BLACK], weight[WEIGHT_PASSED_PAWNS]);
+  bonus += weighted(passed[WHITE], w, WEIGHT_PASSED_PAWNS) - weighted(passed[BLACK], w, WEIGHT_PASSED_PAWNS);
 
   Score unstoppable = SCORE_ZERO;
   if (!pos.non_pawn_material(WHITE) || !pos.non_pawn_material(BLACK)) {
@@ -722,7 +772,7 @@ Value do_evaluate(const Position& pos, Value& margin, EvalTrace* trace, const Ev
   if (const int f = mi->space_factor()) {
     space[WHITE] = evaluate_space<WHITE>(pos, ei);
     space[BLACK] = evaluate_space<BLACK>(pos, ei);
-    bonus += apply_weight(make_score(f * (space[WHITE] - space[BLACK]), 0), weight[WEIGHT_SPACE]);
+    bonus += weighted(make_score(f * (space[WHITE] - space[BLACK]), 0), w, WEIGHT_SPACE);
   }
 
   const ScaleFactor sf = endgame_scale_factor(pos, mi, eg_value(bonus));

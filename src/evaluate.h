@@ -57,6 +57,8 @@ extern const Score WeightsInternal[EVAL_WEIGHT_COUNT];  // the engine's own weig
 // of the side at the root of the search, and the danger table they give. A search reads them once.
 struct EvalWeights {
   Score weight[EVAL_WEIGHT_COUNT];
+  int mgWeight[EVAL_WEIGHT_COUNT];  // the halves of weight[], taken apart once rather than per evaluation
+  int egWeight[EVAL_WEIGHT_COUNT];
   Score kingDanger[2][128];  // [c][attack units]: danger to c's king, middlegame half only
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <type_traits>
 
 MaterialInfoTable* MaterialTable[MAX_SEARCH_THREADS];
 
@@ -92,8 +93,11 @@ int imbalance(const Position& pos, Color c) {
 
 }  // namespace
 
+// Made with calloc, as the pawn table is: the system's new pages come zeroed, so a table costs
+// nothing to make and its untouched slots no memory.
 MaterialInfoTable::MaterialInfoTable() {
-  entries = new (std::nothrow) MaterialInfo[Size]();
+  static_assert(std::is_trivial_v<MaterialInfo>, "zeroed memory is a table of empty slots");
+  entries = static_cast<MaterialInfo*>(std::calloc(Size, sizeof(MaterialInfo)));
   funcs = new (std::nothrow) EndgameFunctions();
   if (!entries || !funcs) {
     std::cerr << "Failed to allocate " << Size * sizeof(MaterialInfo) << " bytes for material hash table."
@@ -107,7 +111,7 @@ MaterialInfoTable::MaterialInfoTable() {
 
 MaterialInfoTable::~MaterialInfoTable() {
   delete funcs;
-  delete[] entries;
+  std::free(entries);
 }
 
 Phase MaterialInfoTable::game_phase(const Position& pos) {
@@ -119,12 +123,7 @@ Phase MaterialInfoTable::game_phase(const Position& pos) {
   return Phase(((npm - EndgameLimit) * int(PHASE_MIDGAME)) / (MidgameLimit - EndgameLimit));
 }
 
-MaterialInfo* MaterialInfoTable::get_material_info(const Position& pos) {
-  const Key key = pos.get_material_key();
-  MaterialInfo* mi = entries + (key & (Size - 1));
-  if (mi->key == key)
-    return mi;
-
+MaterialInfo* MaterialInfoTable::compute_entry(const Position& pos, Key key, MaterialInfo* mi) {
   std::memset(static_cast<void*>(mi), 0, sizeof(MaterialInfo));
   mi->scale[WHITE] = mi->scale[BLACK] = uint8_t(SCALE_FACTOR_NORMAL);
   mi->key = key;

@@ -38,19 +38,29 @@ static_assert(sizeof(MaterialInfo) == (Is64Bit ? 48 : 32), "material entry layou
 // A fixed-size table of material entries for one search thread, with its own endgame registry.
 class MaterialInfoTable {
  public:
-  static constexpr int Size = 1024;
+  // A search meets thousands of material configurations, most of them in the quiescence search's
+  // captures; fewer slots keep evicting entries that come back.
+  static constexpr int Size = 8192;
 
   MaterialInfoTable();
   ~MaterialInfoTable();
   MaterialInfoTable(const MaterialInfoTable&) = delete;
   MaterialInfoTable& operator=(const MaterialInfoTable&) = delete;
 
-  // Entry for the material configuration of pos, computed on a miss.
-  MaterialInfo* get_material_info(const Position& pos);
+  // Entry for the material configuration of pos, computed on a miss. Inline, so that a hit costs
+  // no call.
+  MaterialInfo* get_material_info(const Position& pos) {
+    const Key key = pos.get_material_key();
+    MaterialInfo* mi = entries + (key & (Size - 1));
+    return mi->key == key ? mi : compute_entry(pos, key, mi);
+  }
   // Phase from the non-pawn material: 128 in the middlegame down to 0.
   static Phase game_phase(const Position& pos);
 
  private:
+  // Fills slot mi with the entry of pos's material configuration, whose key is `key`.
+  MaterialInfo* compute_entry(const Position& pos, Key key, MaterialInfo* mi);
+
   MaterialInfo* entries;
   EndgameFunctions* funcs;
 };

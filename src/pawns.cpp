@@ -53,12 +53,7 @@ PawnInfoTable::PawnInfoTable() {
 
 PawnInfoTable::~PawnInfoTable() { std::free(entries); }
 
-PawnInfo* PawnInfoTable::get_pawn_info(const Position& pos) const {
-  const Key key = pos.get_pawn_key();
-  PawnInfo* pi = slot(key);
-  if (pi->key == key)
-    return pi;
-
+PawnInfo* PawnInfoTable::compute_entry(const Position& pos, Key key, PawnInfo* pi) const {
   std::memset(static_cast<void*>(pi), 0, sizeof(PawnInfo));
   pi->halfOpen[WHITE] = pi->halfOpen[BLACK] = 0xFF;
   pi->shelterSquare[WHITE] = pi->shelterSquare[BLACK] = SQ_NONE;

@@ -46,8 +46,12 @@ class PawnInfoTable {
   PawnInfoTable(const PawnInfoTable&) = delete;
   PawnInfoTable& operator=(const PawnInfoTable&) = delete;
 
-  // Entry for the pawn structure of pos, computed on a miss.
-  PawnInfo* get_pawn_info(const Position& pos) const;
+  // Entry for the pawn structure of pos, computed on a miss. Inline, so that a hit costs no call.
+  PawnInfo* get_pawn_info(const Position& pos) const {
+    const Key key = pos.get_pawn_key();
+    PawnInfo* pi = slot(key);
+    return pi->key == key ? pi : compute_entry(pos, key, pi);
+  }
   // Address of the slot a pawn key maps to.
   PawnInfo* slot(Key key) const { return entries + (key & (Size - 1)); }
   // The same slots as the board sees them, for its prefetch after pawn moves.
@@ -56,6 +60,8 @@ class PawnInfoTable {
   }
 
  private:
+  // Fills slot pi with the entry of pos's pawn structure, whose key is `key`.
+  PawnInfo* compute_entry(const Position& pos, Key key, PawnInfo* pi) const;
   template <Color Us>
   Score evaluate_pawns(const Position& pos, Bitboard ourPawns, Bitboard theirPawns, PawnInfo* pi) const;
 
