@@ -37,11 +37,14 @@ const Score CandidateBonus[8] = {S(0, 0),   S(6, 13),   S(6, 13), S(14, 29),
 }  // namespace
 
 // Made with calloc: the system's new pages come zeroed, so no slot is touched before the thread
-// that owns the table looks it up, and a search's thread tables cost nothing to make.
+// that owns the table looks it up, and a search's thread tables cost nothing to make. One line
+// more than the entries lets the table start on a line boundary.
 PawnInfoTable::PawnInfoTable() {
   static_assert(std::is_trivial_v<PawnInfo>, "zeroed memory is a table of empty slots");
-  entries = static_cast<PawnInfo*>(std::calloc(Size, sizeof(PawnInfo)));
-  if (!entries) {
+  memory = std::calloc(Size * sizeof(PawnInfo) + CACHE_LINE_SIZE, 1);
+  const uintptr_t address = reinterpret_cast<uintptr_t>(memory);
+  entries = reinterpret_cast<PawnInfo*>((address + CACHE_LINE_SIZE - 1) & ~uintptr_t(CACHE_LINE_SIZE - 1));
+  if (!memory) {
     std::cerr << "Failed to allocate " << Size * sizeof(PawnInfo) << " bytes for pawn hash table."
               << std::endl;
     std::exit(EXIT_FAILURE);
@@ -51,7 +54,7 @@ PawnInfoTable::PawnInfoTable() {
   entries[0].key = 1;
 }
 
-PawnInfoTable::~PawnInfoTable() { std::free(entries); }
+PawnInfoTable::~PawnInfoTable() { std::free(memory); }
 
 PawnInfo* PawnInfoTable::compute_entry(const Position& pos, Key key, PawnInfo* pi) const {
   std::memset(static_cast<void*>(pi), 0, sizeof(PawnInfo));
@@ -82,7 +85,7 @@ Score PawnInfoTable::evaluate_pawns(const Position& pos, Bitboard ourPawns, Bitb
     const File f = square_file(s);
     const Rank r = square_rank(s);
 
-    pi->halfOpen[Us] &= ~(1 << f);
+    pi->halfOpen[Us] &= uint8_t(~(1 << f));
 
     const bool passed = !(theirPawns & PassedPawnMask[Us][s]);
     const bool doubled = ourPawns & SquaresInFrontMask[Us][s];

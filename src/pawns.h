@@ -4,6 +4,7 @@
 #define VELTRANE_PAWNS_H
 
 #include "bitboard.h"
+#include "misc.h"
 #include "position.h"
 
 // One cached pawn structure. Filled by PawnInfoTable on a miss; the shelter
@@ -25,16 +26,16 @@ struct PawnInfo {
   Bitboard attacks[2];
   Square shelterSquare[2];
   Score score;
-  int halfOpen[2];
   Score shelter[2];
+  uint8_t halfOpen[2];  // [c]: bit f set when c has no pawn on file f
 
  private:
   Score update_shelter(Color c, const Position& pos, Square ksq);
 };
 
-// 68 bytes of fields, padded to 72 where a 64-bit integer is aligned on 8 bytes (64-bit systems and
-// WebAssembly, not 32-bit x86).
-static_assert(sizeof(PawnInfo) == (alignof(PawnInfo) == 8 ? 72 : 68), "pawn entry layout");
+// 62 bytes of fields in 64, on every target: with the table on a cache-line boundary, a look-up
+// (and the board's prefetch of it) touches one line.
+static_assert(sizeof(PawnInfo) == CACHE_LINE_SIZE, "pawn entry layout");
 
 // A fixed-size table of pawn entries for one search thread; a miss overwrites its slot.
 class PawnInfoTable {
@@ -65,7 +66,8 @@ class PawnInfoTable {
   template <Color Us>
   Score evaluate_pawns(const Position& pos, Bitboard ourPawns, Bitboard theirPawns, PawnInfo* pi) const;
 
-  PawnInfo* entries;
+  void* memory;       // as allocated
+  PawnInfo* entries;  // its first cache-line boundary
 };
 
 // One table per search thread, created and deleted by init_eval.
