@@ -1153,13 +1153,20 @@ Value Position::see(Square from, Square to) const {
   }
   clear_bit(&occupied, from);
 
+  // Sliders on none of the lines through `to` never take part, and with none of a kind there the
+  // attack table (large, often out of the cache) is not read for that kind.
+  const Bitboard rookLines = pieces(ROOK, QUEEN) & RookPseudoAttacks[to];
+  const Bitboard bishopLines = pieces(BISHOP, QUEEN) & BishopPseudoAttacks[to];
+
   // Not yet masked with occupied: the first mover may still be in the set,
   // and sliders behind it already see through its empty square.
   Bitboard attackers = (pieces(PAWN, WHITE) & StepAttackBB[BP][to]) |
                        (pieces(PAWN, BLACK) & StepAttackBB[WP][to]) |
-                       (pieces(KNIGHT) & StepAttackBB[WN][to]) | (pieces(KING) & StepAttackBB[WK][to]) |
-                       (pieces(ROOK, QUEEN) & rook_attacks_bb(to, occupied)) |
-                       (pieces(BISHOP, QUEEN) & bishop_attacks_bb(to, occupied));
+                       (pieces(KNIGHT) & StepAttackBB[WN][to]) | (pieces(KING) & StepAttackBB[WK][to]);
+  if (rookLines)
+    attackers |= rookLines & rook_attacks_bb(to, occupied);
+  if (bishopLines)
+    attackers |= bishopLines & bishop_attacks_bb(to, occupied);
 
   Color stm = opposite_color(color_of_piece_on(from));
   Bitboard stmAttackers = attackers & pieces_of_color(stm);
@@ -1177,10 +1184,14 @@ Value Position::see(Square from, Square to) const {
     while (!(stmAttackers & pieces(pt)))
       ++pt;
 
+    // A capture uncovers only sliders behind the capturer, on its line to `to`: a diagonal for a
+    // pawn or a bishop, a rank or file for a rook, either for a queen or a king, none for a knight.
     clear_bit(&occupied, first_1(stmAttackers & pieces(pt)));
-    attackers = (attackers | (pieces(ROOK, QUEEN) & rook_attacks_bb(to, occupied)) |
-                 (pieces(BISHOP, QUEEN) & bishop_attacks_bb(to, occupied))) &
-                occupied;
+    if (bishopLines && pt != KNIGHT && pt != ROOK)
+      attackers |= bishopLines & bishop_attacks_bb(to, occupied);
+    if (rookLines && pt >= ROOK)
+      attackers |= rookLines & rook_attacks_bb(to, occupied);
+    attackers &= occupied;
 
     swapList[n] = seeValues[capturedType] - swapList[n - 1];
     n++;
