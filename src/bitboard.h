@@ -74,12 +74,19 @@ extern const uint64_t RMult[64];
 extern const uint64_t BMult[64];
 extern const int RShift[64];
 extern const int BShift[64];
-extern Bitboard RMask[64];
-extern Bitboard BMask[64];
-extern int RAttackIndex[64];
-extern int BAttackIndex[64];
 extern Bitboard RAttacks[0x19000];
 extern Bitboard BAttacks[0x1480];
+
+// What a sliding lookup reads for one square, side by side: one cache line serves the whole lookup.
+struct alignas(32) SlidingMagic {
+  Bitboard mask;            // the relevant occupancy: the rays without their last square
+  uint64_t mult;            // the magic multiplier
+  const Bitboard* attacks;  // the square's block of attack sets in RAttacks or BAttacks
+  int shift;
+};
+
+extern SlidingMagic RookMagics[64];
+extern SlidingMagic BishopMagics[64];
 
 extern Bitboard RookPseudoAttacks[64];
 extern Bitboard BishopPseudoAttacks[64];
@@ -195,12 +202,14 @@ inline unsigned sliding_index(Bitboard occ, Bitboard mask, [[maybe_unused]] uint
 
 inline Bitboard rook_attacks_bb(Square s, Bitboard occ) {
   assert(square_is_ok(s));
-  return RAttacks[RAttackIndex[s] + sliding_index(occ, RMask[s], RMult[s], RShift[s])];
+  const SlidingMagic& m = RookMagics[s];
+  return m.attacks[sliding_index(occ, m.mask, m.mult, m.shift)];
 }
 
 inline Bitboard bishop_attacks_bb(Square s, Bitboard occ) {
   assert(square_is_ok(s));
-  return BAttacks[BAttackIndex[s] + sliding_index(occ, BMask[s], BMult[s], BShift[s])];
+  const SlidingMagic& m = BishopMagics[s];
+  return m.attacks[sliding_index(occ, m.mask, m.mult, m.shift)];
 }
 
 inline Bitboard queen_attacks_bb(Square s, Bitboard occ) {
