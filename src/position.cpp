@@ -830,8 +830,11 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
                  piece_on(to - pawn_push(us)) == piece_of_color_and_type(them, PAWN)));
   assert(!move_is_promotion(m) || (pt == PAWN && relative_rank(us, to) == RANK_8));
 
-  if (capture)
-    do_capture_move(key, capture, them, to, ep);
+  if (capture) {
+    const Square capsq = ep ? to + pawn_push(them) : to;
+    key ^= zobrist[them][capture][capsq];
+    do_capture_move(capture, them, capsq);
+  }
 
   key ^= zobrist[us][pt][from] ^ zobrist[us][pt][to];
 
@@ -874,7 +877,7 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
     }
 
     if (move_is_promotion(m))
-      do_promotion(key, move_promotion_piece(m), us, to);
+      key ^= do_promotion(move_promotion_piece(m), us, to);
   }
 
   st->value += pst(piece, to) - pst(piece, from);
@@ -888,8 +891,8 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
 }
 
 // The pawn on `to` becomes a `promotion`: it leaves its list (the last entry fills its slot) and the
-// new piece is appended to its own.
-void Position::do_promotion(Key& key, PieceType promotion, Color us, Square to) {
+// new piece is appended to its own. The result is the change of the position's key.
+Key Position::do_promotion(PieceType promotion, Color us, Square to) {
   const Piece promoted = piece_of_color_and_type(us, promotion);
   clear_bit(&byTypeBB[PAWN], to);
   set_bit(&byTypeBB[promotion], to);
@@ -904,10 +907,10 @@ void Position::do_promotion(Key& key, PieceType promotion, Color us, Square to) 
   pieceList[us][promotion][index[to]] = to;
 
   st->materialKey ^= zobrist[us][PAWN][pawns] ^ zobrist[us][promotion][index[to]];
-  key ^= zobrist[us][PAWN][to] ^ zobrist[us][promotion][to];
   st->pawnKey ^= zobrist[us][PAWN][to];
   st->value += pst(promoted, to) - pst(piece_of_color_and_type(us, PAWN), to);
   st->npMaterial[us] += PieceValueMidgame[promotion];
+  return zobrist[us][PAWN][to] ^ zobrist[us][promotion][to];
 }
 
 // The pieces that check after the checking move m of a `pt`, made on the board but with the side to
@@ -928,12 +931,10 @@ inline Bitboard Position::checkers_after(Move m, const CheckInfo& ci, PieceType 
   return checkers;
 }
 
-void Position::do_capture_move(Key& key, PieceType capture, Color them, Square to, bool ep) {
-  Square capsq = to;
-  if (ep) {
-    capsq = to + pawn_push(them);
-    board[capsq] = PIECE_NONE;
-  }
+// The enemy `capture` leaves capsq. Emptying the board square matters for en passant only, as
+// elsewhere the mover lands on it; the caller updates the key.
+inline void Position::do_capture_move(PieceType capture, Color them, Square capsq) {
+  board[capsq] = PIECE_NONE;
 
   if (capture == PAWN)
     st->pawnKey ^= zobrist[them][PAWN][capsq];
@@ -943,7 +944,6 @@ void Position::do_capture_move(Key& key, PieceType capture, Color them, Square t
   clear_bit(&byColorBB[them], capsq);
   clear_bit(&byTypeBB[capture], capsq);
   clear_bit(&byTypeBB[0], capsq);
-  key ^= zobrist[them][capture][capsq];
   st->value -= pst(piece_of_color_and_type(them, capture), capsq);
 
   const int count = --pieceCount[them][capture];

@@ -238,8 +238,8 @@ class Position {
   template <bool Pinned>
   Bitboard hidden_checkers(Color c) const;
 
-  void do_capture_move(Key& key, PieceType capture, Color them, Square to, bool ep);
-  void do_promotion(Key& key, PieceType promotion, Color us, Square to);
+  void do_capture_move(PieceType capture, Color them, Square capsq);
+  Key do_promotion(PieceType promotion, Color us, Square to);
   Bitboard checkers_after(Move m, const CheckInfo& ci, PieceType pt) const;
   void do_castle_move(Move m);
   void undo_castle_move(Move m);
