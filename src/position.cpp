@@ -684,9 +684,15 @@ bool Position::move_is_check(Move m, const CheckInfo& ci) const {
       ((pt != PAWN && pt != KING) || !squares_aligned(from, to, ci.ksq)))
     return true;
 
-  if (!move_is_special(m))
-    return false;
+  return move_is_special(m) && special_move_is_check(m, ci);
+}
 
+// A promotion, en passant or castling that neither lands on a checking square of the moving piece
+// nor uncovers a slider behind it may still check: with the promoted piece, with a slider behind the
+// pawn taken en passant, or with the castled rook. Apart, so that the common moves pay nothing for it.
+bool Position::special_move_is_check(Move m, const CheckInfo& ci) const {
+  const Square from = move_from(m);
+  const Square to = move_to(m);
   const Color us = side_to_move();
   Bitboard b = occupied_squares();
 

@@ -240,6 +240,7 @@ class Position {
 
   void do_capture_move(PieceType capture, Color them, Square capsq);
   Key do_promotion(PieceType promotion, Color us, Square to);
+  bool special_move_is_check(Move m, const CheckInfo& ci) const;
   Bitboard checkers_after(Move m, const CheckInfo& ci, PieceType pt) const;
   void do_castle_move(Move m);
   void undo_castle_move(Move m);
