@@ -598,13 +598,6 @@ void Position::init_piece_square_tables() {
 
 // Attacks, checks and legality
 
-bool Position::move_is_capture(Move m) const {
-  // En passant takes on an empty square; castling "takes" the own rook.
-  if (move_is_ep(m) | move_is_castle(m))
-    return !move_is_castle(m);
-  return !square_is_empty(move_to(m));
-}
-
 Bitboard Position::attackers_to(Square s, Bitboard occupied) const {
   return (StepAttackBB[WP][s] & pieces(PAWN, BLACK)) | (StepAttackBB[BP][s] & pieces(PAWN, WHITE)) |
          (StepAttackBB[WN][s] & pieces(KNIGHT)) | (StepAttackBB[WK][s] & pieces(KING)) |
@@ -1139,13 +1132,6 @@ void print_keys(const Position& pos) {
 // Exchange evaluation and threats
 
 Value Position::see(Move m) const { return see(move_from(m), move_to(m)); }
-
-Value Position::see_sign(Move m) const {
-  const Square from = move_from(m), to = move_to(m);
-  if (PieceValueMidgame[piece_on(to)] >= PieceValueMidgame[piece_on(from)])
-    return Value(1);
-  return see(from, to);
-}
 
 Value Position::see(Square from, Square to) const {
   if (type_of_piece_on(to) == KING)

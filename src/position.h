@@ -266,6 +266,21 @@ class Position {
   StateInfo* st;
 };
 
+// Inline, as the move picker and the search ask for most moves they try.
+inline bool Position::move_is_capture(Move m) const {
+  // En passant takes on an empty square; castling "takes" the own rook.
+  if (move_is_ep(m) | move_is_castle(m))
+    return !move_is_castle(m);
+  return !square_is_empty(move_to(m));
+}
+
+inline Value Position::see_sign(Move m) const {
+  const Square from = move_from(m), to = move_to(m);
+  if (PieceValueMidgame[piece_on(to)] >= PieceValueMidgame[piece_on(from)])
+    return Value(1);
+  return see(from, to);
+}
+
 // Inline: the search asks at every node.
 inline bool Position::is_material_draw() const {
   return !pieces(PAWN) && non_pawn_material(WHITE) + non_pawn_material(BLACK) <= BishopValueMidgame;
