@@ -3,6 +3,8 @@
 #ifndef VELTRANE_BITBOARD_H
 #define VELTRANE_BITBOARD_H
 
+#include <cstddef>
+
 #include "types.h"
 
 // Instruction-set choices of this build, made at configure time (VELTRANE_ARCH).
@@ -179,11 +181,12 @@ constexpr Bitboard shift_bb(Bitboard b) {
 }
 
 // Magic index of an occupancy. The 32-bit build avoids 64-bit products by
-// XORing two 32-bit products, with multipliers made for that formula.
-inline unsigned magic_index(Bitboard occ, Bitboard mask, uint64_t mult, int shift) {
+// XORing two 32-bit products, with multipliers made for that formula. The index
+// is of the pointer's width, so that using it needs no widening.
+inline size_t magic_index(Bitboard occ, Bitboard mask, uint64_t mult, int shift) {
   const Bitboard m = occ & mask;
   if constexpr (Is64Bit)
-    return unsigned((m * mult) >> shift);
+    return size_t((m * mult) >> shift);
   else
     return (uint32_t(m) * uint32_t(mult) ^ uint32_t(m >> 32) * uint32_t(mult >> 32)) >> shift;
 }
@@ -191,10 +194,10 @@ inline unsigned magic_index(Bitboard occ, Bitboard mask, uint64_t mult, int shif
 // Index of an occupancy within a square's block of attack sets: parallel bit
 // extraction of the mask's squares where the build has it, the magic multiply
 // otherwise. The same index fills the tables and reads them.
-inline unsigned sliding_index(Bitboard occ, Bitboard mask, [[maybe_unused]] uint64_t mult,
-                              [[maybe_unused]] int shift) {
+inline size_t sliding_index(Bitboard occ, Bitboard mask, [[maybe_unused]] uint64_t mult,
+                            [[maybe_unused]] int shift) {
 #ifdef VELTRANE_PEXT
-  return unsigned(_pext_u64(occ, mask));
+  return size_t(_pext_u64(occ, mask));
 #else
   return magic_index(occ, mask, mult, shift);
 #endif
