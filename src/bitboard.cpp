@@ -130,12 +130,10 @@ Bitboard AttackSpanMask[2][64];
 uint8_t BitCount8Bit[256];
 Bitboard BetweenBB[64][64];
 
-Bitboard RMask[64];
-Bitboard BMask[64];
-int RAttackIndex[64];
-int BAttackIndex[64];
 Bitboard RAttacks[0x19000];
 Bitboard BAttacks[0x1480];
+SlidingMagic RookMagics[64];
+SlidingMagic BishopMagics[64];
 
 Bitboard RookPseudoAttacks[64];
 Bitboard BishopPseudoAttacks[64];
@@ -200,21 +198,20 @@ Bitboard sliding_attacks(Square s, Bitboard occupied, const Direction dirs[4], b
   return attacks;
 }
 
-void init_sliding_attacks(Bitboard attacks[], int attackIndex[], Bitboard mask[], const int shift[],
-                          const uint64_t mult[], const Direction dirs[4]) {
+void init_sliding_attacks(Bitboard attacks[], SlidingMagic magics[], const int shift[], const uint64_t mult[],
+                          const Direction dirs[4]) {
   int offset = 0;
   for (Square s = SQ_A1; s <= SQ_H8; ++s) {
-    attackIndex[s] = offset;
-    mask[s] = sliding_attacks(s, 0, dirs, true);
-    const int n = count_1s<CNT32>(mask[s]);
+    const Bitboard mask = sliding_attacks(s, 0, dirs, true);
+    magics[s] = {mask, mult[s], attacks + offset, shift[s]};
     // Every subset of the mask, the empty one first (the carry-rippler trick).
     Bitboard occupancy = 0;
     do {
-      attacks[offset + sliding_index(occupancy, mask[s], mult[s], shift[s])] =
+      attacks[offset + sliding_index(occupancy, mask, mult[s], shift[s])] =
           sliding_attacks(s, occupancy, dirs, false);
-      occupancy = (occupancy - mask[s]) & mask[s];
+      occupancy = (occupancy - mask) & mask;
     } while (occupancy);
-    offset += 1 << n;
+    offset += 1 << count_1s<CNT32>(mask);
   }
 }
 
@@ -250,12 +247,12 @@ void init_bitboards() {
     BitCount8Bit[b] = uint8_t(count_1s<CNT32>(b));
 
   init_attacks();
-  init_sliding_attacks(RAttacks, RAttackIndex, RMask, RShift, RMult, RookDirections);
-  init_sliding_attacks(BAttacks, BAttackIndex, BMask, BShift, BMult, BishopDirections);
+  init_sliding_attacks(RAttacks, RookMagics, RShift, RMult, RookDirections);
+  init_sliding_attacks(BAttacks, BishopMagics, BShift, BMult, BishopDirections);
 
   for (Square s = SQ_A1; s <= SQ_H8; ++s) {
-    BishopPseudoAttacks[s] = BAttacks[BAttackIndex[s]];
-    RookPseudoAttacks[s] = RAttacks[RAttackIndex[s]];
+    BishopPseudoAttacks[s] = BishopMagics[s].attacks[0];
+    RookPseudoAttacks[s] = RookMagics[s].attacks[0];
     QueenPseudoAttacks[s] = BishopPseudoAttacks[s] | RookPseudoAttacks[s];
   }
 

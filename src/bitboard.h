@@ -3,6 +3,8 @@
 #ifndef VELTRANE_BITBOARD_H
 #define VELTRANE_BITBOARD_H
 
+#include <cstddef>
+
 #include "types.h"
 
 // Instruction-set choices of this build, made at configure time (VELTRANE_ARCH).
@@ -74,12 +76,19 @@ extern const uint64_t RMult[64];
 extern const uint64_t BMult[64];
 extern const int RShift[64];
 extern const int BShift[64];
-extern Bitboard RMask[64];
-extern Bitboard BMask[64];
-extern int RAttackIndex[64];
-extern int BAttackIndex[64];
 extern Bitboard RAttacks[0x19000];
 extern Bitboard BAttacks[0x1480];
+
+// What a sliding lookup reads for one square, side by side: one cache line serves the whole lookup.
+struct alignas(32) SlidingMagic {
+  Bitboard mask;            // the relevant occupancy: the rays without their last square
+  uint64_t mult;            // the magic multiplier
+  const Bitboard* attacks;  // the square's block of attack sets in RAttacks or BAttacks
+  int shift;
+};
+
+extern SlidingMagic RookMagics[64];
+extern SlidingMagic BishopMagics[64];
 
 extern Bitboard RookPseudoAttacks[64];
 extern Bitboard BishopPseudoAttacks[64];
@@ -172,11 +181,12 @@ constexpr Bitboard shift_bb(Bitboard b) {
 }
 
 // Magic index of an occupancy. The 32-bit build avoids 64-bit products by
-// XORing two 32-bit products, with multipliers made for that formula.
-inline unsigned magic_index(Bitboard occ, Bitboard mask, uint64_t mult, int shift) {
+// XORing two 32-bit products, with multipliers made for that formula. The index
+// is of the pointer's width, so that using it needs no widening.
+inline size_t magic_index(Bitboard occ, Bitboard mask, uint64_t mult, int shift) {
   const Bitboard m = occ & mask;
   if constexpr (Is64Bit)
-    return unsigned((m * mult) >> shift);
+    return size_t((m * mult) >> shift);
   else
     return (uint32_t(m) * uint32_t(mult) ^ uint32_t(m >> 32) * uint32_t(mult >> 32)) >> shift;
 }
@@ -184,10 +194,10 @@ inline unsigned magic_index(Bitboard occ, Bitboard mask, uint64_t mult, int shif
 // Index of an occupancy within a square's block of attack sets: parallel bit
 // extraction of the mask's squares where the build has it, the magic multiply
 // otherwise. The same index fills the tables and reads them.
-inline unsigned sliding_index(Bitboard occ, Bitboard mask, [[maybe_unused]] uint64_t mult,
-                              [[maybe_unused]] int shift) {
+inline size_t sliding_index(Bitboard occ, Bitboard mask, [[maybe_unused]] uint64_t mult,
+                            [[maybe_unused]] int shift) {
 #ifdef VELTRANE_PEXT
-  return unsigned(_pext_u64(occ, mask));
+  return size_t(_pext_u64(occ, mask));
 #else
   return magic_index(occ, mask, mult, shift);
 #endif
@@ -195,12 +205,14 @@ inline unsigned sliding_index(Bitboard occ, Bitboard mask, [[maybe_unused]] uint
 
 inline Bitboard rook_attacks_bb(Square s, Bitboard occ) {
   assert(square_is_ok(s));
-  return RAttacks[RAttackIndex[s] + sliding_index(occ, RMask[s], RMult[s], RShift[s])];
+  const SlidingMagic& m = RookMagics[s];
+  return m.attacks[sliding_index(occ, m.mask, m.mult, m.shift)];
 }
 
 inline Bitboard bishop_attacks_bb(Square s, Bitboard occ) {
   assert(square_is_ok(s));
-  return BAttacks[BAttackIndex[s] + sliding_index(occ, BMask[s], BMult[s], BShift[s])];
+  const SlidingMagic& m = BishopMagics[s];
+  return m.attacks[sliding_index(occ, m.mask, m.mult, m.shift)];
 }
 
 inline Bitboard queen_attacks_bb(Square s, Bitboard occ) {

@@ -598,13 +598,6 @@ void Position::init_piece_square_tables() {
 
 // Attacks, checks and legality
 
-bool Position::move_is_capture(Move m) const {
-  // En passant takes on an empty square; castling "takes" the own rook.
-  if (move_is_ep(m) | move_is_castle(m))
-    return !move_is_castle(m);
-  return !square_is_empty(move_to(m));
-}
-
 Bitboard Position::attackers_to(Square s, Bitboard occupied) const {
   return (StepAttackBB[WP][s] & pieces(PAWN, BLACK)) | (StepAttackBB[BP][s] & pieces(PAWN, WHITE)) |
          (StepAttackBB[WN][s] & pieces(KNIGHT)) | (StepAttackBB[WK][s] & pieces(KING)) |
@@ -684,9 +677,15 @@ bool Position::move_is_check(Move m, const CheckInfo& ci) const {
       ((pt != PAWN && pt != KING) || !squares_aligned(from, to, ci.ksq)))
     return true;
 
-  if (!move_is_special(m))
-    return false;
+  return move_is_special(m) && special_move_is_check(m, ci);
+}
 
+// A promotion, en passant or castling that neither lands on a checking square of the moving piece
+// nor uncovers a slider behind it may still check: with the promoted piece, with a slider behind the
+// pawn taken en passant, or with the castled rook. Apart, so that the common moves pay nothing for it.
+bool Position::special_move_is_check(Move m, const CheckInfo& ci) const {
+  const Square from = move_from(m);
+  const Square to = move_to(m);
   const Color us = side_to_move();
   Bitboard b = occupied_squares();
 
@@ -830,8 +829,11 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
                  piece_on(to - pawn_push(us)) == piece_of_color_and_type(them, PAWN)));
   assert(!move_is_promotion(m) || (pt == PAWN && relative_rank(us, to) == RANK_8));
 
-  if (capture)
-    do_capture_move(key, capture, them, to, ep);
+  if (capture) {
+    const Square capsq = ep ? to + pawn_push(them) : to;
+    key ^= zobrist[them][capture][capsq];
+    do_capture_move(capture, them, capsq);
+  }
 
   key ^= zobrist[us][pt][from] ^ zobrist[us][pt][to];
 
@@ -874,7 +876,7 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
     }
 
     if (move_is_promotion(m))
-      do_promotion(key, move_promotion_piece(m), us, to);
+      key ^= do_promotion(move_promotion_piece(m), us, to);
   }
 
   st->value += pst(piece, to) - pst(piece, from);
@@ -888,8 +890,8 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
 }
 
 // The pawn on `to` becomes a `promotion`: it leaves its list (the last entry fills its slot) and the
-// new piece is appended to its own.
-void Position::do_promotion(Key& key, PieceType promotion, Color us, Square to) {
+// new piece is appended to its own. The result is the change of the position's key.
+Key Position::do_promotion(PieceType promotion, Color us, Square to) {
   const Piece promoted = piece_of_color_and_type(us, promotion);
   clear_bit(&byTypeBB[PAWN], to);
   set_bit(&byTypeBB[promotion], to);
@@ -904,10 +906,10 @@ void Position::do_promotion(Key& key, PieceType promotion, Color us, Square to) 
   pieceList[us][promotion][index[to]] = to;
 
   st->materialKey ^= zobrist[us][PAWN][pawns] ^ zobrist[us][promotion][index[to]];
-  key ^= zobrist[us][PAWN][to] ^ zobrist[us][promotion][to];
   st->pawnKey ^= zobrist[us][PAWN][to];
   st->value += pst(promoted, to) - pst(piece_of_color_and_type(us, PAWN), to);
   st->npMaterial[us] += PieceValueMidgame[promotion];
+  return zobrist[us][PAWN][to] ^ zobrist[us][promotion][to];
 }
 
 // The pieces that check after the checking move m of a `pt`, made on the board but with the side to
@@ -928,12 +930,10 @@ inline Bitboard Position::checkers_after(Move m, const CheckInfo& ci, PieceType 
   return checkers;
 }
 
-void Position::do_capture_move(Key& key, PieceType capture, Color them, Square to, bool ep) {
-  Square capsq = to;
-  if (ep) {
-    capsq = to + pawn_push(them);
-    board[capsq] = PIECE_NONE;
-  }
+// The enemy `capture` leaves capsq. Emptying the board square matters for en passant only, as
+// elsewhere the mover lands on it; the caller updates the key.
+inline void Position::do_capture_move(PieceType capture, Color them, Square capsq) {
+  board[capsq] = PIECE_NONE;
 
   if (capture == PAWN)
     st->pawnKey ^= zobrist[them][PAWN][capsq];
@@ -943,7 +943,6 @@ void Position::do_capture_move(Key& key, PieceType capture, Color them, Square t
   clear_bit(&byColorBB[them], capsq);
   clear_bit(&byTypeBB[capture], capsq);
   clear_bit(&byTypeBB[0], capsq);
-  key ^= zobrist[them][capture][capsq];
   st->value -= pst(piece_of_color_and_type(them, capture), capsq);
 
   const int count = --pieceCount[them][capture];
@@ -1134,13 +1133,6 @@ void print_keys(const Position& pos) {
 
 Value Position::see(Move m) const { return see(move_from(m), move_to(m)); }
 
-Value Position::see_sign(Move m) const {
-  const Square from = move_from(m), to = move_to(m);
-  if (PieceValueMidgame[piece_on(to)] >= PieceValueMidgame[piece_on(from)])
-    return Value(1);
-  return see(from, to);
-}
-
 Value Position::see(Square from, Square to) const {
   if (type_of_piece_on(to) == KING)
     return seeValues[KING];
@@ -1153,13 +1145,20 @@ Value Position::see(Square from, Square to) const {
   }
   clear_bit(&occupied, from);
 
+  // Sliders on none of the lines through `to` never take part, and with none of a kind there the
+  // attack table (large, often out of the cache) is not read for that kind.
+  const Bitboard rookLines = pieces(ROOK, QUEEN) & RookPseudoAttacks[to];
+  const Bitboard bishopLines = pieces(BISHOP, QUEEN) & BishopPseudoAttacks[to];
+
   // Not yet masked with occupied: the first mover may still be in the set,
   // and sliders behind it already see through its empty square.
   Bitboard attackers = (pieces(PAWN, WHITE) & StepAttackBB[BP][to]) |
                        (pieces(PAWN, BLACK) & StepAttackBB[WP][to]) |
-                       (pieces(KNIGHT) & StepAttackBB[WN][to]) | (pieces(KING) & StepAttackBB[WK][to]) |
-                       (pieces(ROOK, QUEEN) & rook_attacks_bb(to, occupied)) |
-                       (pieces(BISHOP, QUEEN) & bishop_attacks_bb(to, occupied));
+                       (pieces(KNIGHT) & StepAttackBB[WN][to]) | (pieces(KING) & StepAttackBB[WK][to]);
+  if (rookLines)
+    attackers |= rookLines & rook_attacks_bb(to, occupied);
+  if (bishopLines)
+    attackers |= bishopLines & bishop_attacks_bb(to, occupied);
 
   Color stm = opposite_color(color_of_piece_on(from));
   Bitboard stmAttackers = attackers & pieces_of_color(stm);
@@ -1177,10 +1176,14 @@ Value Position::see(Square from, Square to) const {
     while (!(stmAttackers & pieces(pt)))
       ++pt;
 
+    // A capture uncovers only sliders behind the capturer, on its line to `to`: a diagonal for a
+    // pawn or a bishop, a rank or file for a rook, either for a queen or a king, none for a knight.
     clear_bit(&occupied, first_1(stmAttackers & pieces(pt)));
-    attackers = (attackers | (pieces(ROOK, QUEEN) & rook_attacks_bb(to, occupied)) |
-                 (pieces(BISHOP, QUEEN) & bishop_attacks_bb(to, occupied))) &
-                occupied;
+    if (bishopLines && pt != KNIGHT && pt != ROOK)
+      attackers |= bishopLines & bishop_attacks_bb(to, occupied);
+    if (rookLines && pt >= ROOK)
+      attackers |= rookLines & rook_attacks_bb(to, occupied);
+    attackers &= occupied;
 
     swapList[n] = seeValues[capturedType] - swapList[n - 1];
     n++;

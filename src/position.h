@@ -238,8 +238,9 @@ class Position {
   template <bool Pinned>
   Bitboard hidden_checkers(Color c) const;
 
-  void do_capture_move(Key& key, PieceType capture, Color them, Square to, bool ep);
-  void do_promotion(Key& key, PieceType promotion, Color us, Square to);
+  void do_capture_move(PieceType capture, Color them, Square capsq);
+  Key do_promotion(PieceType promotion, Color us, Square to);
+  bool special_move_is_check(Move m, const CheckInfo& ci) const;
   Bitboard checkers_after(Move m, const CheckInfo& ci, PieceType pt) const;
   void do_castle_move(Move m);
   void undo_castle_move(Move m);
@@ -264,6 +265,21 @@ class Position {
   int64_t nodes;
   StateInfo* st;
 };
+
+// Inline, as the move picker and the search ask for most moves they try.
+inline bool Position::move_is_capture(Move m) const {
+  // En passant takes on an empty square; castling "takes" the own rook.
+  if (move_is_ep(m) | move_is_castle(m))
+    return !move_is_castle(m);
+  return !square_is_empty(move_to(m));
+}
+
+inline Value Position::see_sign(Move m) const {
+  const Square from = move_from(m), to = move_to(m);
+  if (PieceValueMidgame[piece_on(to)] >= PieceValueMidgame[piece_on(from)])
+    return Value(1);
+  return see(from, to);
+}
 
 // Inline: the search asks at every node.
 inline bool Position::is_material_draw() const {

@@ -30,7 +30,7 @@ const int BishopDirs[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
 TEST(Bitboard, SlidingIndexGivesWalkedAttacksForEveryOccupancySubset) {
   for (Square s = SQ_A1; s <= SQ_H8; ++s) {
     for (int pass = 0; pass < 2; pass++) {
-      const Bitboard mask = pass ? BMask[s] : RMask[s];
+      const Bitboard mask = pass ? BishopMagics[s].mask : RookMagics[s].mask;
       Bitboard subset = 0;
       do {
         const Bitboard got = pass ? bishop_attacks_bb(s, subset) : rook_attacks_bb(s, subset);
@@ -46,17 +46,17 @@ TEST(Bitboard, SlidingIndexGivesWalkedAttacksForEveryOccupancySubset) {
 TEST(Bitboard, AttackBlocksFollowTheMasksAndFillTheTables) {
   int rook = 0, bishop = 0;
   for (Square s = SQ_A1; s <= SQ_H8; ++s) {
-    EXPECT_EQ(RAttackIndex[s], rook);
-    EXPECT_EQ(BAttackIndex[s], bishop);
-    rook += 1 << count_1s<CNT32>(RMask[s]);
-    bishop += 1 << count_1s<CNT32>(BMask[s]);
+    EXPECT_EQ(RookMagics[s].attacks - RAttacks, rook);
+    EXPECT_EQ(BishopMagics[s].attacks - BAttacks, bishop);
+    rook += 1 << count_1s<CNT32>(RookMagics[s].mask);
+    bishop += 1 << count_1s<CNT32>(BishopMagics[s].mask);
   }
   EXPECT_EQ(rook, int(std::size(RAttacks)));
   EXPECT_EQ(bishop, int(std::size(BAttacks)));
   // The edge squares of a ray never change its attacks, so the masks leave them out.
-  EXPECT_EQ(count_1s<CNT32>(BMask[SQ_D4]), 9);
-  EXPECT_EQ(count_1s<CNT32>(RMask[SQ_A1]), 12);
-  EXPECT_EQ(count_1s<CNT32>(RMask[SQ_D4]), 10);
+  EXPECT_EQ(count_1s<CNT32>(BishopMagics[SQ_D4].mask), 9);
+  EXPECT_EQ(count_1s<CNT32>(RookMagics[SQ_A1].mask), 12);
+  EXPECT_EQ(count_1s<CNT32>(RookMagics[SQ_D4].mask), 10);
 }
 
 TEST(Bitboard, SlidingAttackEdgeCases) {
