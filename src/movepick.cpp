@@ -7,6 +7,7 @@
 #include "misc.h"
 #include "movegen.h"
 #include "position.h"
+#include "tt.h"
 
 namespace {
 
@@ -127,9 +128,12 @@ __attribute__((noinline)) void MovePicker::go_next_phase() {
 
 // Most valuable victim first, then least valuable attacker. Only queen
 // promotions come from the capture generator; they rank with a queen capture.
+// Each capture's table cluster is prefetched here, a few moves before the child probes it: the
+// prefetch in do_move comes too late to hide a miss to memory.
 void MovePicker::score_captures() {
   for (MoveStack* p = moves; p != last; ++p) {
     const Move m = p->move;
+    prefetch(TT.cluster_of(pos.key_after_capture(m)));
     if (move_is_promotion(m))
       p->score = QueenValueMidgame;
     else

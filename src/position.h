@@ -138,6 +138,15 @@ class Position {
   Bitboard checkers() const { return st->checkersBB; }
   bool is_check() const { return st->checkersBB != 0; }
   Key get_key() const { return st->key; }
+  // The key after the capture m, for the picker's table prefetch: exact for a plain capture that
+  // leaves the castling rights as they are; en passant and promotions only lose their prefetch.
+  Key key_after_capture(Move m) const {
+    const Square from = move_from(m), to = move_to(m);
+    const PieceType pt = type_of_piece_on(from);
+    const Key ep = st->epSquare != SQ_NONE ? zobEp[st->epSquare] : 0;
+    return st->key ^ zobSideToMove ^ ep ^ zobrist[sideToMove][pt][from] ^ zobrist[sideToMove][pt][to] ^
+           zobrist[opposite_color(sideToMove)][type_of_piece_on(to)][to];
+  }
   Key get_pawn_key() const { return st->pawnKey; }
   Key get_material_key() const { return st->materialKey; }
   Key get_exclusion_key() const { return st->key ^ zobExclusion; }

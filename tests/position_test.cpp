@@ -228,6 +228,31 @@ TEST(PositionMoves, IncrementalStateAndUndoOverRandomGames) {
   });
 }
 
+// The picker's prefetch key is the real one for every plain capture that keeps the castling rights.
+TEST(PositionMoves, KeyAfterCaptureIsTheKeyAfterPlainCaptures) {
+  int checked = 0;
+  walk_games(3, 60, [&checked](Position& pos) {
+    const CheckInfo ci(pos);
+    MoveStack mlist[MAX_MOVES];
+    const MoveStack* last = generate_moves(pos, mlist, false);
+    for (const MoveStack* cur = mlist; cur != last; cur++) {
+      const Move m = cur->move;
+      if (!pos.move_is_capture(m) || move_is_ep(m) || move_is_promotion(m) || move_is_castle(m))
+        continue;
+      const Key predicted = pos.key_after_capture(m);
+      const int rights = pos.castle_rights();
+      StateInfo st;
+      pos.do_move(m, st, ci, pos.move_is_check(m, ci));
+      if (pos.castle_rights() == rights) {
+        EXPECT_EQ(predicted, pos.get_key()) << "move " << m;
+        checked++;
+      }
+      pos.undo_move(m);
+    }
+  });
+  EXPECT_GT(checked, 100);
+}
+
 TEST(PositionMoves, CastlingResetsRule50AndUndoesInChess960) {
   Position pos("rk4rq/pppppppp/8/8/8/8/PPPPPPPP/RK4RQ w AGag - 5 1", true, 0);
   StateInfo quiet;
