@@ -16,12 +16,9 @@
 // line of its own, so that unrelated writes do not evict it.
 constexpr size_t CACHE_LINE_SIZE = 64;
 
-// Asks the processor to bring the two cache lines starting at `addr` into the cache.
-inline void prefetch(const void* addr) {
-  const char* p = static_cast<const char*>(addr);
-  __builtin_prefetch(p, 0, 1);
-  __builtin_prefetch(p + CACHE_LINE_SIZE, 0, 1);
-}
+// Asks the processor to bring the cache line of `addr` into the cache. What is prefetched (a table
+// cluster, a pawn entry) is one line on a line boundary.
+inline void prefetch(const void* addr) { __builtin_prefetch(addr, 0, 1); }
 
 // Sorts [first, last) so that `before(a, b)` holds for no b ahead of a; stable, equal elements keep
 // their order. For the short lists of moves, which are mostly in order already.
