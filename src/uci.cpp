@@ -65,17 +65,15 @@ bool uci(FrontEnd&, std::istream&) {
 }
 
 // Start-up and "setoption" size the table but leave its emptying for later, so that a front end
-// sets its options before any page of it is touched. Done by "isready", which then answers once
-// the table is ready, and at the latest before a search starts its clock.
-void make_ready() { TT.make_ready(); }
-
+// sets its options before any page of it is touched. Done here, so that "readyok" comes once the
+// table is ready, and at the latest in "go", before the search starts its clock.
 bool isready(FrontEnd&, std::istream&) {
-  make_ready();
+  TT.make_ready();
   std::cout << "readyok\n";
   return true;
 }
 
-// The table is resized here, on the command loop, and emptied by make_ready().
+// The table is resized here, on the command loop, and emptied by TT.make_ready() (isready, go).
 void resize_hash() {
   const size_t wanted = size_t(Options[OPT_HASH]);
   if (!TT.set_size(wanted))
@@ -206,7 +204,7 @@ bool position(FrontEnd& fe, std::istream& args) {
 }
 
 bool go(FrontEnd& fe, std::istream& args) {
-  make_ready();
+  TT.make_ready();
   const SearchLimits limits = read_go_limits(fe.pos, args, std::cout);
   SearchContext context(limits, SearchSettings::from_options(), fe.signals, fe, &fe.memory);
   return think(fe.pos, context);
