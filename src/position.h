@@ -156,6 +156,9 @@ class Position {
   PieceType captured_piece() const { return st->capturedType; }
   bool is_chess960() const { return isChess960; }
   int thread() const { return threadID; }
+  // The pawn table whose entry of the new pawn key do_move warms after each pawn move: that of
+  // the thread searching this position. A copy for another thread warms none until told its own.
+  void warm_pawn_entries_of(const TableSlots& table) { pawnTable = table; }
   int64_t nodes_searched() const { return nodes; }
   void set_nodes_searched(int64_t n) { nodes = n; }
 
@@ -225,10 +228,6 @@ class Position {
       KnightValueEndgame, BishopValueEndgame, RookValueEndgame,   QueenValueEndgame,  VALUE_ZERO,
       VALUE_ZERO,         VALUE_ZERO};
 
-  // Per thread, the pawn table whose entry of the new pawn key do_move warms after each pawn
-  // move; init_eval keeps it in step as tables come and go.
-  static TableSlots pawnTables[MAX_SEARCH_THREADS];
-
  private:
   Position() = default;  // scratch object for FEN parsing, filled by parse_fen
   Position& operator=(const Position&) = default;
@@ -272,6 +271,7 @@ class Position {
   int startPosPlyCounter;
   int threadID;
   int64_t nodes;
+  TableSlots pawnTable;
   StateInfo* st;
 };
 
