@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,10 +76,25 @@ std::string bestmove(const std::vector<std::string>& lines) {
   return w.size() > 1 && w[0] == "bestmove" ? w[1] : "";
 }
 
-class ParallelSearchMates : public testing::TestWithParam<int> {
+// A thread count, and whether idle threads sleep at once: then a master other than the main thread
+// waits for its helpers in the one sleep without a time limit, woken only by the last helper leaving.
+struct ThreadSetting {
+  int threads;
+  bool sleeping;
+};
+
+std::string name_of(const ThreadSetting& s) {
+  return std::to_string(s.threads) + (s.sleeping ? "Sleeping" : "");
+}
+
+void PrintTo(const ThreadSetting& s, std::ostream* os) { *os << name_of(s); }
+
+class ParallelSearchMates : public testing::TestWithParam<ThreadSetting> {
  protected:
   void SetUp() override {
-    engine.send("setoption name Threads value " + std::to_string(GetParam()));
+    engine.send("setoption name Threads value " + std::to_string(GetParam().threads));
+    engine.send("setoption name Use Sleeping Threads value " +
+                std::string(GetParam().sleeping ? "true" : "false"));
     engine.send("setoption name Minimum Split Depth value 4");
   }
 
@@ -120,9 +136,13 @@ TEST_P(ParallelSearchMates, FindEachMateWithItsDistanceAndLine) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, ParallelSearchMates, testing::Values(1, 4, 8),
-                         [](const testing::TestParamInfo<int>& threads) {
-                           return std::to_string(threads.param);
+INSTANTIATE_TEST_SUITE_P(Threads, ParallelSearchMates,
+                         testing::Values(ThreadSetting{1, false}, ThreadSetting{4, false},
+                                         ThreadSetting{8, false}, ThreadSetting{4, true},
+                                         ThreadSetting{16, false}),
+                         [](const testing::TestParamInfo<ThreadSetting>& setting) {
+                           return std::to_string(setting.param.threads) +
+                                  (setting.param.sleeping ? "Sleeping" : "");
                          });
 
 int ms_since(Clock::time_point start) {
