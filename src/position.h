@@ -34,6 +34,9 @@ constexpr Value RookValueEndgame = Value(1278);
 constexpr Value QueenValueMidgame = Value(2521);
 constexpr Value QueenValueEndgame = Value(2558);
 
+// v in the centipawns of the UCI protocol, where a middlegame pawn is 100.
+constexpr int to_centipawns(Value v) { return int(v) * 100 / int(PawnValueMidgame); }
+
 // Where a hash table of fixed-size entries, picked by the low bits of a key, keeps them:
 // all the board needs to ask the processor for an entry before the table's owner reads it.
 struct TableSlots {

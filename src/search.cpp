@@ -1517,8 +1517,8 @@ void init_search() {
 }
 
 std::string value_to_uci(Value v) {
-  if (std::abs(v) < VALUE_MATE - 200)
-    return "cp " + std::to_string(int(v) * 100 / int(PawnValueMidgame));
+  if (!is_mate_score(v))
+    return "cp " + std::to_string(to_centipawns(v));
   return "mate " + std::to_string(v > 0 ? (VALUE_MATE - v + 1) / 2 : -(int(v) + VALUE_MATE) / 2);
 }
 
