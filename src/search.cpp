@@ -703,12 +703,16 @@ class NodeMoves {
   void split_if_worth_it() {
     if (node.depth >= Depth(cx.settings.minSplitDepth * ONE_PLY) && cx.settings.threads > 1 &&
         bestValue < node.beta && worker.helper_available() && !worker.stopped() &&
-        cx.root.iteration <= MaxIterations - 1) {
-      SplitNode<NT> shared(cx, pos, ss, node, mp, alpha, bestValue, moveCount);
-      pos.set_nodes_searched(pos.nodes_searched() + worker.split(shared, node.depth, ss));
-      alpha = shared.alpha;
-      bestValue = shared.bestValue;
-    }
+        cx.root.iteration <= MaxIterations - 1)
+      split();
+  }
+
+  // Out of line: the shared state, aligned to a cache line, stays out of the stack frame of every node.
+  __attribute__((noinline)) void split() {
+    SplitNode<NT> shared(cx, pos, ss, node, mp, alpha, bestValue, moveCount);
+    pos.set_nodes_searched(pos.nodes_searched() + worker.split(shared, node.depth, ss));
+    alpha = shared.alpha;
+    bestValue = shared.bestValue;
   }
 
   SearchContext& cx;
