@@ -535,10 +535,12 @@ bool table_move_is_singular(SearchContext& cx, Worker& worker, Position& pos, Se
 // evaluation, a margin for the predicted depth and the move's typical gain)
 // stays below beta, and near the horizon one that loses material. Whether to
 // skip the move, with the value it stands for: its futility value, or
-// -VALUE_INFINITE when it is skipped for its place or its exchange.
-std::optional<Value> futility_bound(const History& history, const Position& pos, const SearchStack* ss,
-                                    const NodeFacts& node, const MoveFacts& mf, Depth newDepth, int moveCount,
-                                    Value bestValue) {
+// -VALUE_INFINITE when it is skipped for its place or its exchange. Marked
+// inline: with the history as an eighth argument the compiler stopped inlining
+// it into the move loop, at a cost of 19 M instructions in "bench 16 1 6".
+inline std::optional<Value> futility_bound(const History& history, const Position& pos, const SearchStack* ss,
+                                           const NodeFacts& node, const MoveFacts& mf, Depth newDepth,
+                                           int moveCount, Value bestValue) {
   const Move move = mf.move;
   if (mf.cop || mf.dangerous || move == node.ttMove || move_is_castle(move) || node.isCheck)
     return std::nullopt;
