@@ -21,19 +21,22 @@
 // The locking protocol of the parallel search, in one place.
 //
 // Locks. `splitLock` (the booking lock, one per manager) guards the booking of threads: a thread's
-// move from IDLE to RESERVED or WORK_READY, its `splitPoint` while it is not BUSY, and a master's
-// `activeSplitPoints` and split point stack as split() opens and closes them. A split point's `lock`
-// guards what its participants share: the work's picker and merged values, `nodes`, and the joining
-// of a thread (`workers[i]` made true). `sleepLock[i]` pairs thread i's test of its state with its
-// sleep, and every wake-up of it with that test, so that no wake-up is lost.
+// move from IDLE to RESERVED or WORK_READY with the `splitPoint` it is given, and a master's
+// `activeSplitPoints` and `splitPoint` as split() opens and closes its split points. A thread sets its
+// own `splitPoint` back without it after a turn at a split point, while BUSY, when nobody reads it.
+// A split point's `lock` guards what its participants share: the work's picker and merged values,
+// `nodes`, and the joining of a thread (`workers[i]` made true). `sleepLock[i]` pairs thread i's
+// test of its state with its sleep, and every wake-up of it with that test, so that no wake-up is
+// lost.
 //
 // Who writes what. A thread's `state`: STARTING -> IDLE by itself (under its sleepLock); IDLE ->
 // RESERVED by the master that books it, IDLE -> WORK_READY by itself as it joins, both under the
-// booking lock and only from IDLE (a master checks thread_may_join, a joining thread its own state);
-// RESERVED -> WORK_READY by the master that booked it, once the thread's stack entries are copied;
-// WORK_READY -> BUSY and BUSY -> IDLE by itself. A master waiting at its own split point is IDLE and
-// may be booked for a split point below it; it closes its own by a compare-exchange IDLE -> BUSY, so
-// that a booking that came first is never overwritten (it does the booked work, then closes).
+// booking lock and only from IDLE; RESERVED -> WORK_READY by the master that booked it, once the
+// thread's stack entries are copied, and BUSY -> WORK_READY by a master for itself as it opens its
+// split point; WORK_READY -> BUSY and BUSY -> IDLE by itself. A master waiting at its own split
+// point is IDLE and may be booked for a split point below it, and it leaves IDLE without the booking
+// lock as it closes its own: both are compare-exchanges from IDLE, so that neither overwrites the
+// other (booked first, it does the booked work, then closes).
 // `workers[i]` becomes true under the booking lock (booked, or joined under the split point's lock
 // too) and false only by thread i itself, under the split point's lock, as it leaves (leave()).
 //
