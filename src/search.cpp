@@ -379,7 +379,7 @@ Value evaluate_node(const EvalWeights& w, Worker& worker, const Position& pos, S
 }
 
 // What the steps of a node search know about the node. At a split point it
-// comes from the split point (split_point_facts).
+// is the master's, as split_point_facts hands it to the participants.
 struct NodeFacts {
   Depth depth;
   Value beta;
