@@ -12,6 +12,7 @@
 #include "movegen.h"
 #include "position.h"
 #include "search.h"
+#include "thread.h"
 #include "tt.h"
 #include "uci.h"
 #include "ucioption.h"
@@ -204,7 +205,7 @@ int benchmark(int argc, char* argv[]) {
     limits.maxNodes = nodes;
     limits.maxTime = moveTime;
     SearchContext context(limits, settings, input.signals, input, &input.memory);
-    if (!think(pos, context))
+    if (!think(pos, context, ThreadsMgr))
       break;
     total += pos.nodes_searched();
   }

@@ -635,27 +635,6 @@ Score weighted(Score v, const EvalWeights& w, EvalWeight i) {
 
 }  // namespace
 
-void init_eval(int threads) {
-  for (int i = 0; i < MAX_SEARCH_THREADS; i++) {
-    if (i < threads) {
-      if (!PawnTable[i]) {
-        PawnTable[i] = new PawnInfoTable();
-        Position::pawnTables[i] = PawnTable[i]->table_slots();
-      }
-      if (!MaterialTable[i])
-        MaterialTable[i] = new MaterialInfoTable();
-    } else {
-      delete PawnTable[i];
-      delete MaterialTable[i];
-      PawnTable[i] = nullptr;
-      MaterialTable[i] = nullptr;
-      Position::pawnTables[i] = TableSlots();
-    }
-  }
-}
-
-void quit_eval() { init_eval(0); }
-
 const Score WeightsInternal[EVAL_WEIGHT_COUNT] = {S(248, 271), S(233, 201), S(252, 259),
                                                   S(46, 0),    S(247, 0),   S(259, 0)};
 
@@ -730,9 +709,10 @@ Value interpolate(Score v, Phase ph, ScaleFactor sf) {
 namespace {
 
 template <bool Trace>
-Value do_evaluate(const Position& pos, Value& margin, EvalTrace* trace, const EvalWeights& w) {
+Value do_evaluate(const Position& pos, Value& margin, EvalTrace* trace, const EvalWeights& w,
+                  EvalTables& tables) {
   Value margins[2] = {VALUE_ZERO, VALUE_ZERO};
-  MaterialInfo* mi = MaterialTable[pos.thread()]->get_material_info(pos);
+  MaterialInfo* mi = tables.material.get_material_info(pos);
 
   if (mi->has_evaluator()) {
     margin = VALUE_ZERO;
@@ -743,7 +723,7 @@ Value do_evaluate(const Position& pos, Value& margin, EvalTrace* trace, const Ev
 
   EvalInfo ei;
   ei.weights = &w;
-  ei.pawnInfo = PawnTable[pos.thread()]->get_pawn_info(pos);
+  ei.pawnInfo = tables.pawns.get_pawn_info(pos);
   bonus += weighted(ei.pawnInfo->score, w, WEIGHT_PAWN_STRUCTURE);
 
   init_attack_info<WHITE>(pos, ei);
@@ -800,17 +780,19 @@ Value do_evaluate(const Position& pos, Value& margin, EvalTrace* trace, const Ev
 
 }  // namespace
 
-Value evaluate(const Position& pos, Value& margin, const EvalWeights& w) {
-  return do_evaluate<false>(pos, margin, nullptr, w);
+Value evaluate(const Position& pos, Value& margin, const EvalWeights& w, EvalTables& tables) {
+  return do_evaluate<false>(pos, margin, nullptr, w, tables);
 }
 
-Value evaluate_with_trace(const Position& pos, Value& margin, EvalTrace& trace, const EvalWeights& w) {
-  return do_evaluate<true>(pos, margin, &trace, w);
+Value evaluate_with_trace(const Position& pos, Value& margin, EvalTrace& trace, const EvalWeights& w,
+                          EvalTables& tables) {
+  return do_evaluate<true>(pos, margin, &trace, w, tables);
 }
 
 void print_evaluation(const Position& pos) {
   Value margin;
-  const Value v = evaluate(pos, margin, evaluation_weights(pos.side_to_move()));
+  EvalTables tables;
+  const Value v = evaluate(pos, margin, evaluation_weights(pos.side_to_move()), tables);
   std::cout << "Incremental mg: " << mg_value(pos.value()) << "\nIncremental eg: " << eg_value(pos.value())
             << "\nFull eval: " << v << "\n";
 }

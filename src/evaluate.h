@@ -1,16 +1,16 @@
 // Static evaluation: the driver, piece activity and threats, king safety, passed and
-// unstoppable pawns, space, the weights taken from the UCI options, and the per-thread
-// evaluation tables.
+// unstoppable pawns, space, the weights taken from the UCI options, and the tables
+// that one thread's evaluations keep.
 #ifndef VELTRANE_EVALUATE_H
 #define VELTRANE_EVALUATE_H
 
 #include <string>
 
+#include "material.h"
+#include "pawns.h"
 #include "types.h"
 
 class Position;
-struct PawnInfo;
-struct MaterialInfo;
 
 struct EvalWeights;
 
@@ -62,21 +62,21 @@ struct EvalWeights {
   Score kingDanger[2][128];  // [c][attack units]: danger to c's king, middlegame half only
 };
 
-// Keeps a pawn and a material table for each of the first `threads` thread
-// slots (existing tables keep their contents) and deletes the others; tells
-// the board where each thread's pawn entries are, for its prefetch.
-void init_eval(int threads);
-
-// Deletes every thread's tables.
-void quit_eval();
+// What one thread's evaluations remember: its own pawn and material tables, which no other
+// thread reads or writes.
+struct EvalTables {
+  PawnInfoTable pawns;
+  MaterialInfoTable material;
+};
 
 // Evaluation from the side to move's view, within -29799...29799; `margin` receives that
 // side's king-danger margin (0 when a specialised endgame function decides).
-Value evaluate(const Position& pos, Value& margin, const EvalWeights& w);
+Value evaluate(const Position& pos, Value& margin, const EvalWeights& w, EvalTables& tables);
 
 // The same evaluation, recording its terms; the trace is left untouched when a specialised
 // endgame function decides.
-Value evaluate_with_trace(const Position& pos, Value& margin, EvalTrace& trace, const EvalWeights& w);
+Value evaluate_with_trace(const Position& pos, Value& margin, EvalTrace& trace, const EvalWeights& w,
+                          EvalTables& tables);
 
 // The weights the options give; `us` moves at the root of the search.
 EvalWeights evaluation_weights(Color us);

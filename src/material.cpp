@@ -7,8 +7,6 @@
 #include <new>
 #include <type_traits>
 
-MaterialInfoTable* MaterialTable[MAX_SEARCH_THREADS];
-
 namespace {
 
 // Non-pawn material of both sides at and above which the game is all middlegame, and at

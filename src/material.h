@@ -65,7 +65,4 @@ class MaterialInfoTable {
   EndgameFunctions* funcs;
 };
 
-// One table per search thread, created and deleted by init_eval.
-extern MaterialInfoTable* MaterialTable[MAX_SEARCH_THREADS];
-
 #endif  // VELTRANE_MATERIAL_H

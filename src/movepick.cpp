@@ -32,9 +32,10 @@ void sort_by_score(MoveStack* first, MoveStack* last) {
 }  // namespace
 
 MovePicker::MovePicker(const Position& p, Move ttMove, Depth depth, const History& h, const SearchStack* ss,
-                       Value beta)
+                       Value beta, Move excluded)
     : pos(p),
       history(h),
+      excludedMove(excluded),
       pinned(p.pinned_pieces(p.side_to_move())),
       pinnedOrKing(pinned | SetMaskBB[p.king_square(p.side_to_move())]),
       ttMoves{{ttMove, 0}, {MOVE_NONE, 0}},
@@ -73,7 +74,7 @@ MovePicker::MovePicker(const Position& p, Move ttMove, Depth depth, const Histor
   go_next_phase();
 }
 
-// Out of line: inlined into get_next_move, it made every call of that save and
+// Out of line: inlined into next_legal_move, it made every call of that save and
 // restore six registers for a stage change that comes once in several moves.
 __attribute__((noinline)) void MovePicker::go_next_phase() {
   cur = moves;
@@ -225,7 +226,7 @@ Move MovePicker::pick_evasion() {
   return take(best);
 }
 
-Move MovePicker::get_next_move() {
+Move MovePicker::next_legal_move() {
   for (;;) {
     while (cur == last)
       go_next_phase();

@@ -29,17 +29,25 @@ class MovePicker {
   MovePicker(const MovePicker&) = delete;
   MovePicker& operator=(const MovePicker&) = delete;
 
-  // ss may be null (quiescence search); beta matters only with ss.
-  MovePicker(const Position& p, Move ttMove, Depth depth, const History& h, const SearchStack* ss,
-             Value beta);
+  // ss may be null (quiescence search); beta matters only with ss. The excluded move, the one a
+  // singular test leaves out, is never handed out: every thread that takes moves from the picker
+  // (those of a split point too) searches the same moves.
+  MovePicker(const Position& p, Move ttMove, Depth depth, const History& h, const SearchStack* ss, Value beta,
+             Move excluded = MOVE_NONE);
 
-  // The next legal move, or MOVE_NONE when the node has none left.
-  Move get_next_move();
+  // The next legal move but the excluded one, or MOVE_NONE when the node has none left.
+  Move get_next_move() {
+    Move m = next_legal_move();
+    while (m == excludedMove && m)
+      m = next_legal_move();
+    return m;
+  }
   // Moves in the current stage's buffer range: the evasion count right after
   // construction in check without a table move, never 1 otherwise.
   int evasion_count() const;
 
  private:
+  Move next_legal_move();
   void go_next_phase();
   void score_captures();
   void score_noncaptures();
@@ -60,6 +68,7 @@ class MovePicker {
 
   const Position& pos;
   const History& history;
+  const Move excludedMove;
   Bitboard pinned;
   Bitboard pinnedOrKing;  // origins whose moves get the full legality test
   MoveStack ttMoves[2];   // table move, mate killer

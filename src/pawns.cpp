@@ -6,8 +6,6 @@
 #include <iostream>
 #include <type_traits>
 
-PawnInfoTable* PawnTable[MAX_SEARCH_THREADS];
-
 namespace {
 
 #define S(mg, eg) make_score(mg, eg)

@@ -70,7 +70,4 @@ class PawnInfoTable {
   PawnInfo* entries;  // its first cache-line boundary
 };
 
-// One table per search thread, created and deleted by init_eval.
-extern PawnInfoTable* PawnTable[MAX_SEARCH_THREADS];
-
 #endif  // VELTRANE_PAWNS_H

@@ -19,7 +19,6 @@ Key Position::zobCastle[16];
 Key Position::zobSideToMove;
 Key Position::zobExclusion;
 Score Position::PieceSquareTable[16][64];
-TableSlots Position::pawnTables[MAX_SEARCH_THREADS];
 
 PieceLetters::PieceLetters() {
   (*this)['K'] = WK, (*this)['k'] = BK, (*this)['Q'] = WQ, (*this)['q'] = BQ;
@@ -184,6 +183,7 @@ Position::Position(const Position& pos, int thread) {
   detach();
   threadID = thread;
   nodes = 0;
+  pawnTable = TableSlots();
 }
 
 bool Position::from_fen(const std::string& fen, bool chess960, FenCheck check) {
@@ -864,8 +864,8 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
   if (pt == PAWN) {
     st->rule50 = 0;
     st->pawnKey ^= zobrist[us][PAWN][from] ^ zobrist[us][PAWN][to];
-    if (pawnTables[threadID].entries)
-      prefetch(pawnTables[threadID].slot(st->pawnKey));
+    if (pawnTable.entries)
+      prefetch(pawnTable.slot(st->pawnKey));
 
     if ((int(to) ^ int(from)) == DELTA_NN) {  // a double step: only the two-ranks bit differs
       const Square passed = from + pawn_push(us);

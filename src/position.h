@@ -34,6 +34,9 @@ constexpr Value RookValueEndgame = Value(1278);
 constexpr Value QueenValueMidgame = Value(2521);
 constexpr Value QueenValueEndgame = Value(2558);
 
+// v in the centipawns of the UCI protocol, where a middlegame pawn is 100.
+constexpr int to_centipawns(Value v) { return int(v) * 100 / int(PawnValueMidgame); }
+
 // Where a hash table of fixed-size entries, picked by the low bits of a key, keeps them:
 // all the board needs to ask the processor for an entry before the table's owner reads it.
 struct TableSlots {
@@ -156,6 +159,9 @@ class Position {
   PieceType captured_piece() const { return st->capturedType; }
   bool is_chess960() const { return isChess960; }
   int thread() const { return threadID; }
+  // The pawn table whose entry of the new pawn key do_move warms after each pawn move: that of
+  // the thread searching this position. A copy for another thread warms none until told its own.
+  void warm_pawn_entries_of(const TableSlots& table) { pawnTable = table; }
   int64_t nodes_searched() const { return nodes; }
   void set_nodes_searched(int64_t n) { nodes = n; }
 
@@ -225,10 +231,6 @@ class Position {
       KnightValueEndgame, BishopValueEndgame, RookValueEndgame,   QueenValueEndgame,  VALUE_ZERO,
       VALUE_ZERO,         VALUE_ZERO};
 
-  // Per thread, the pawn table whose entry of the new pawn key do_move warms after each pawn
-  // move; init_eval keeps it in step as tables come and go.
-  static TableSlots pawnTables[MAX_SEARCH_THREADS];
-
  private:
   Position() = default;  // scratch object for FEN parsing, filled by parse_fen
   Position& operator=(const Position&) = default;
@@ -272,6 +274,7 @@ class Position {
   int startPosPlyCounter;
   int threadID;
   int64_t nodes;
+  TableSlots pawnTable;
   StateInfo* st;
 };
 

@@ -156,8 +156,8 @@ struct RootMove {
   }
 
   void extract_pv_from_tt(Position& pos);
-  std::string pv_info_to_uci(SearchContext& cx, const Position& pos, Value alpha, Value beta,
-                             int pvLine) const;
+  std::string pv_info_to_uci(SearchContext& cx, const ThreadsManager& threads, const Position& pos,
+                             Value alpha, Value beta, int pvLine) const;
 
   int64_t nodes = 0;
   Value pvScore = -VALUE_INFINITE;
@@ -225,6 +225,11 @@ Depth extension(const SearchSettings& settings, const Position& pos, Move m, boo
   return std::min(result, ONE_PLY);
 }
 
+// What a fail-soft value says of the node searched with the window (alpha, beta).
+ValueType bound_of(Value v, Value alpha, Value beta) {
+  return v <= alpha ? VALUE_TYPE_UPPER : v >= beta ? VALUE_TYPE_LOWER : VALUE_TYPE_EXACT;
+}
+
 bool ok_to_use_TT(const TTEntry* tte, Depth depth, Value beta, int ply) {
   const Value v = value_from_table(tte->value(), ply);
   return (tte->depth() >= depth || v >= std::max(VALUE_MATE_IN_PLY_MAX, beta) ||
@@ -238,22 +243,20 @@ Value refined_eval(const TTEntry* tte, Value e, int ply) {
   return ((tte->type() & VALUE_TYPE_LOWER) && v >= e) || ((tte->type() & VALUE_TYPE_UPPER) && v < e) ? v : e;
 }
 
-// The history of the thread searching pos.
-History& history_of(const Position& pos) { return ThreadsMgr.threads[pos.thread()].history; }
-
 // How much a quiet move changed the static evaluation, for futility.
-void record_gain(const Position& pos, Move m, Value before, Value after) {
+void record_gain(History& history, const Position& pos, Move m, Value before, Value after) {
   if (m != MOVE_NULL && before != VALUE_NONE && after != VALUE_NONE &&
       pos.captured_piece() == NO_PIECE_TYPE && !move_is_special(m))
-    history_of(pos).set_gain(pos.piece_on(move_to(m)), move_to(m), -(before + after));
+    history.set_gain(pos.piece_on(move_to(m)), move_to(m), -(before + after));
 }
 
-void reward_quiet_cutoff(const Position& pos, Move best, Depth depth, const Move searched[], int count) {
-  history_of(pos).success(pos.piece_on(move_from(best)), move_to(best), depth);
+void reward_quiet_cutoff(History& history, const Position& pos, Move best, Depth depth, const Move searched[],
+                         int count) {
+  history.success(pos.piece_on(move_from(best)), move_to(best), depth);
   for (int i = 0; i < count - 1; i++) {
     const Move m = searched[i];
     if (!pos.move_is_capture_or_promotion(m))
-      history_of(pos).failure(pos.piece_on(move_from(m)), move_to(m), depth);
+      history.failure(pos.piece_on(move_from(m)), move_to(m), depth);
   }
 }
 
@@ -319,19 +322,19 @@ bool check_may_be_decisive(const Position& pos, Move m, Value futilityBase, Valu
 }
 
 template <NodeType NT>
-Value qsearch(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth,
-              int ply);
+Value qsearch(SearchContext& cx, Worker& worker, Position& pos, SearchStack* ss, Value alpha, Value beta,
+              Depth depth, int ply);
 
 template <NodeType NT>
-Value search_node(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth,
-                  int ply);
+Value search_node(SearchContext& cx, Worker& worker, Position& pos, SearchStack* ss, Value alpha, Value beta,
+                  Depth depth, int ply);
 
 // Below one ply the node is a quiescence node.
 template <NodeType NT>
-Value search(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth,
-             int ply) {
-  return depth < ONE_PLY ? qsearch<NT>(cx, pos, ss, alpha, beta, DEPTH_ZERO, ply)
-                         : search_node<NT>(cx, pos, ss, alpha, beta, depth, ply);
+Value search(SearchContext& cx, Worker& worker, Position& pos, SearchStack* ss, Value alpha, Value beta,
+             Depth depth, int ply) {
+  return depth < ONE_PLY ? qsearch<NT>(cx, worker, pos, ss, alpha, beta, DEPTH_ZERO, ply)
+                         : search_node<NT>(cx, worker, pos, ss, alpha, beta, depth, ply);
 }
 
 // The table's value when it decides the node (steps 6 of the search and 3 of
@@ -357,8 +360,8 @@ std::optional<Value> table_value(const SearchSettings& settings, const TTEntry* 
 // Returns it at non-PV nodes refined by a table bound beyond it (else
 // VALUE_NONE), and records the gain of the parent's move.
 template <NodeType NT>
-Value evaluate_node(const EvalWeights& w, const Position& pos, SearchStack* ss, const TTEntry* tte,
-                    Key posKey, bool isCheck, int ply) {
+Value evaluate_node(const EvalWeights& w, Worker& worker, const Position& pos, SearchStack* ss,
+                    const TTEntry* tte, Key posKey, bool isCheck, int ply) {
   Value refinedValue = VALUE_NONE;
   if (isCheck)
     ss->eval = ss->evalMargin = VALUE_NONE;
@@ -368,15 +371,15 @@ Value evaluate_node(const EvalWeights& w, const Position& pos, SearchStack* ss, 
     if constexpr (NT == NODE_NON_PV)
       refinedValue = refined_eval(tte, ss->eval, ply);
   } else {
-    ss->eval = refinedValue = evaluate(pos, ss->evalMargin, w);
+    ss->eval = refinedValue = evaluate(pos, ss->evalMargin, w, *worker.evalTables);
     TT.store(posKey, VALUE_NONE, VALUE_TYPE_NONE, DEPTH_NONE, MOVE_NONE, ss->eval, ss->evalMargin);
   }
-  record_gain(pos, (ss - 1)->currentMove, (ss - 1)->eval, ss->eval);
+  record_gain(worker.history, pos, (ss - 1)->currentMove, (ss - 1)->eval, ss->eval);
   return refinedValue;
 }
 
 // What the steps of a node search know about the node. At a split point it
-// comes from the split point (split_point_facts).
+// is the master's, as split_point_facts hands it to the participants.
 struct NodeFacts {
   Depth depth;
   Value beta;
@@ -392,14 +395,18 @@ struct NodeFacts {
   Value singularValue = VALUE_NONE;
 };
 
-// A split point's node as its participants see it: the master's depth, beta,
-// ply, threat and mate threat, and no table move, single evasion, excluded or
-// singular move; the table is left to the master.
-NodeFacts split_point_facts(const SplitPoint& sp, const Position& pos) {
-  NodeFacts node{sp.depth, sp.beta, sp.ply, pos.is_check()};
-  node.threatMove = sp.threatMove;
-  node.mateThreat = sp.mateThreat;
-  return node;
+// A split point's node as its participants see it, and every way in which a
+// node searched by several threads differs from one searched alone, in one
+// place: its depth, beta, ply, threat, mate threat and excluded move are the
+// master's; it has no table move, no single evasion and no singular extension,
+// and keeps no list of searched moves; the node's table store, history and
+// killers come from the master's own moves alone.
+NodeFacts split_point_facts(const NodeFacts& node) {
+  NodeFacts shared{node.depth, node.beta, node.ply, node.isCheck};
+  shared.excludedMove = node.excludedMove;
+  shared.threatMove = node.threatMove;
+  shared.mateThreat = node.mateThreat;
+  return shared;
 }
 
 // What steps 8 to 10 find before the moves: a value that ends the node, or
@@ -414,8 +421,8 @@ struct EarlyPruning {
 // refinedValue >= beta: if the side to move can pass and still fail high, the
 // node is very likely a cutoff. Deep cutoffs are verified by a reduced search
 // of the node itself; a failed pass tells the threat it met.
-EarlyPruning null_move_search(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha, Value beta,
-                              Depth depth, int ply, Value refinedValue) {
+EarlyPruning null_move_search(SearchContext& cx, Worker& worker, Position& pos, SearchStack* ss, Value alpha,
+                              Value beta, Depth depth, int ply, Value refinedValue) {
   ss->currentMove = MOVE_NULL;
   int R = NullMoveReduction + (depth >= NullMoveDeepDepth ? int(depth) / (4 * ONE_PLY) : 0);
   if (refinedValue - beta > NullMoveMargin)
@@ -425,7 +432,7 @@ EarlyPruning null_move_search(SearchContext& cx, Position& pos, SearchStack* ss,
   StateInfo st;
   pos.do_null_move(st);
   (ss + 1)->skipNullMove = true;
-  const Value nullValue = -search<NODE_NON_PV>(cx, pos, ss + 1, -beta, -alpha, nd, ply + 1);
+  const Value nullValue = -search<NODE_NON_PV>(cx, worker, pos, ss + 1, -beta, -alpha, nd, ply + 1);
   (ss + 1)->skipNullMove = false;
   pos.undo_null_move();
 
@@ -437,7 +444,7 @@ EarlyPruning null_move_search(SearchContext& cx, Position& pos, SearchStack* ss,
       result.value = r;
     else {
       ss->skipNullMove = true;
-      const Value v = search<NODE_NON_PV>(cx, pos, ss, alpha, beta, nd, ply);
+      const Value v = search<NODE_NON_PV>(cx, worker, pos, ss, alpha, beta, nd, ply);
       ss->skipNullMove = false;
       if (v >= beta)
         result.value = r;
@@ -456,8 +463,8 @@ EarlyPruning null_move_search(SearchContext& cx, Position& pos, SearchStack* ss,
 }
 
 // Steps 8 to 10, at a non-PV node: shortcuts near the horizon and the null move.
-EarlyPruning prune_before_moves(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha,
-                                const NodeFacts& node, Value refinedValue) {
+EarlyPruning prune_before_moves(SearchContext& cx, Worker& worker, Position& pos, SearchStack* ss,
+                                Value alpha, const NodeFacts& node, Value refinedValue) {
   const Depth depth = node.depth;
   const Value beta = node.beta;
   const bool nonMateBeta = beta > VALUE_MATED_IN_PLY_MAX && beta < VALUE_MATE_IN_PLY_MAX;
@@ -467,7 +474,7 @@ EarlyPruning prune_before_moves(SearchContext& cx, Position& pos, SearchStack* s
   if (depth < RazorDepth && !node.isCheck && refinedValue < beta - razor_margin_at(depth) && !node.ttMove &&
       nonMateBeta && !(pos.pieces(PAWN, us) & relative_rank_bb(us, RANK_7))) {
     const Value rbeta = beta - razor_margin_at(depth);
-    const Value v = qsearch<NODE_NON_PV>(cx, pos, ss, rbeta - 1, rbeta, DEPTH_ZERO, node.ply);
+    const Value v = qsearch<NODE_NON_PV>(cx, worker, pos, ss, rbeta - 1, rbeta, DEPTH_ZERO, node.ply);
     if (v < rbeta)
       return {v};
   }
@@ -481,7 +488,7 @@ EarlyPruning prune_before_moves(SearchContext& cx, Position& pos, SearchStack* s
   // Step 10. The null move, when the side to move has pieces to avoid zugzwang with.
   if (!ss->skipNullMove && depth > ONE_PLY && !node.isCheck && refinedValue >= beta && nonMateBeta &&
       pos.non_pawn_material(us))
-    return null_move_search(cx, pos, ss, alpha, beta, depth, node.ply, refinedValue);
+    return null_move_search(cx, worker, pos, ss, alpha, beta, depth, node.ply, refinedValue);
   return {};
 }
 
@@ -510,12 +517,12 @@ MoveFacts examine_move(const SearchSettings& settings, const Position& pos, cons
 
 // Step 17 test: the table move, of value ttValue, is singular when every other
 // move fails a margin below that value at half the depth.
-bool table_move_is_singular(SearchContext& cx, Position& pos, SearchStack* ss, Move move, Value ttValue,
-                            Depth depth, int ply) {
+bool table_move_is_singular(SearchContext& cx, Worker& worker, Position& pos, SearchStack* ss, Move move,
+                            Value ttValue, Depth depth, int ply) {
   const Value b = ttValue - SingularMargin;
   ss->excludedMove = move;
   ss->skipNullMove = true;
-  const Value v = search<NODE_NON_PV>(cx, pos, ss, b - 1, b, depth / 2, ply);
+  const Value v = search<NODE_NON_PV>(cx, worker, pos, ss, b - 1, b, depth / 2, ply);
   ss->skipNullMove = false;
   ss->excludedMove = MOVE_NONE;
   ss->bestMove = MOVE_NONE;
@@ -528,9 +535,12 @@ bool table_move_is_singular(SearchContext& cx, Position& pos, SearchStack* ss, M
 // evaluation, a margin for the predicted depth and the move's typical gain)
 // stays below beta, and near the horizon one that loses material. Whether to
 // skip the move, with the value it stands for: its futility value, or
-// -VALUE_INFINITE when it is skipped for its place or its exchange.
-std::optional<Value> futility_bound(const Position& pos, const SearchStack* ss, const NodeFacts& node,
-                                    const MoveFacts& mf, Depth newDepth, int moveCount, Value bestValue) {
+// -VALUE_INFINITE when it is skipped for its place or its exchange. Marked
+// inline: with the history as an eighth argument the compiler stopped inlining
+// it into the move loop, at a cost of 19 M instructions in "bench 16 1 6".
+inline std::optional<Value> futility_bound(const History& history, const Position& pos, const SearchStack* ss,
+                                           const NodeFacts& node, const MoveFacts& mf, Depth newDepth,
+                                           int moveCount, Value bestValue) {
   const Move move = mf.move;
   if (mf.cop || mf.dangerous || move == node.ttMove || move_is_castle(move) || node.isCheck)
     return std::nullopt;
@@ -544,7 +554,7 @@ std::optional<Value> futility_bound(const Position& pos, const SearchStack* ss, 
   // By value.
   const Depth predicted = newDepth - reduction<NODE_NON_PV>(node.depth, moveCount);
   const Value fv = ss->eval + ss->evalMargin + futility_margin_at(predicted, moveCount) +
-                   history_of(pos).gain_of(pos.piece_on(move_from(move)), move_to(move));
+                   history.gain_of(pos.piece_on(move_from(move)), move_to(move));
   if (fv < node.beta)
     return fv;
 
@@ -554,28 +564,36 @@ std::optional<Value> futility_bound(const Position& pos, const SearchStack* ss, 
   return std::nullopt;
 }
 
-// Step 20. The child search of the move made, principal-variation style: the
-// first move of a PV node with the full window; any other with a null window
-// at alpha, first at a reduced depth when it is quiet, late and no killer
-// (late-move reduction) and fully only if that beats alpha, and at PV nodes
-// again with the full window when it lands inside it. alphaNow() gives alpha
-// as it stands: at a split point another thread may have raised it.
-template <NodeType NT, typename AlphaFn>
-Value search_move(SearchContext& cx, Position& pos, SearchStack* ss, const MoveFacts& mf, Depth depth,
-                  Depth newDepth, int moveCount, AlphaFn alphaNow, Value beta, int ply) {
+// Where a child search differs at the root: a late root move is reduced without
+// the killer test (the root keeps no killers), and one that beats alpha is
+// searched again with the full window whatever its value, since the driver
+// widens beta and searches it again.
+enum class Parent { NODE, ROOT };
+
+// Step 20. The child search of the move made, principal-variation style: with
+// the full window when fullWindow (the first move of a PV node); any other with
+// a null window at alpha, first at a reduced depth when it is quiet, late and
+// no killer (late-move reduction) and fully only if that beats alpha, and at PV
+// nodes again with the full window when it lands inside it. alphaNow() gives
+// alpha as it stands: at a split point another thread may have raised it.
+template <NodeType NT, Parent From = Parent::NODE, typename AlphaFn>
+Value search_move(SearchContext& cx, Worker& worker, Position& pos, SearchStack* ss, const MoveFacts& mf,
+                  Depth depth, Depth newDepth, int moveCount, bool fullWindow, AlphaFn alphaNow, Value beta,
+                  int ply) {
   constexpr bool PvNode = NT == NODE_PV;
-  if (PvNode && moveCount == 1)
-    return -search<NODE_PV>(cx, pos, ss + 1, -beta, -alphaNow(), newDepth, ply + 1);
+  if (fullWindow)
+    return -search<NODE_PV>(cx, worker, pos, ss + 1, -beta, -alphaNow(), newDepth, ply + 1);
 
   const Move move = mf.move;
   Value value = VALUE_NONE;
   bool doFullDepthSearch = true;
-  if (depth >= LMRDepth && !mf.cop && !mf.dangerous && !move_is_castle(move) && move != ss->killers[0] &&
-      move != ss->killers[1]) {
+  if (depth >= LMRDepth && !mf.cop && !mf.dangerous && !move_is_castle(move) &&
+      (From == Parent::ROOT || (move != ss->killers[0] && move != ss->killers[1]))) {
     ss->reduction = reduction<NT>(depth, moveCount);
     if (ss->reduction) {
       const Value alpha = alphaNow();
-      value = -search<NODE_NON_PV>(cx, pos, ss + 1, -(alpha + 1), -alpha, newDepth - ss->reduction, ply + 1);
+      value = -search<NODE_NON_PV>(cx, worker, pos, ss + 1, -(alpha + 1), -alpha, newDepth - ss->reduction,
+                                   ply + 1);
       doFullDepthSearch = value > alpha;
     }
     ss->reduction = DEPTH_ZERO;
@@ -584,9 +602,9 @@ Value search_move(SearchContext& cx, Position& pos, SearchStack* ss, const MoveF
     return value;
 
   const Value alpha = alphaNow();
-  value = -search<NODE_NON_PV>(cx, pos, ss + 1, -(alpha + 1), -alpha, newDepth, ply + 1);
-  if (PvNode && value > alpha && value < beta)
-    value = -search<NODE_PV>(cx, pos, ss + 1, -beta, -alpha, newDepth, ply + 1);
+  value = -search<NODE_NON_PV>(cx, worker, pos, ss + 1, -(alpha + 1), -alpha, newDepth, ply + 1);
+  if (PvNode && value > alpha && (From == Parent::ROOT || value < beta))
+    value = -search<NODE_PV>(cx, worker, pos, ss + 1, -beta, -alpha, newDepth, ply + 1);
   return value;
 }
 
@@ -618,16 +636,14 @@ Merge merge_value(SearchStack* ss, Move move, Value value, Value beta, int ply, 
 // Steps 26 and 27. The node's result into the table, and a quiet move that
 // failed high earns history (the quiet moves searched before it lose some)
 // and a killer slot.
-void store_result(const Position& pos, SearchStack* ss, Key posKey, Value bestValue, Value oldAlpha,
-                  Value beta, Depth depth, int ply, const Move searched[], int moveCount) {
-  const ValueType bound = bestValue <= oldAlpha ? VALUE_TYPE_UPPER
-                          : bestValue >= beta   ? VALUE_TYPE_LOWER
-                                                : VALUE_TYPE_EXACT;
+void store_result(History& history, const Position& pos, SearchStack* ss, Key posKey, Value bestValue,
+                  Value oldAlpha, Value beta, Depth depth, int ply, const Move searched[], int moveCount) {
+  const ValueType bound = bound_of(bestValue, oldAlpha, beta);
   TT.store(posKey, value_to_table(bestValue, ply), bound, depth,
            bound == VALUE_TYPE_UPPER ? MOVE_NONE : ss->bestMove, ss->eval, ss->evalMargin);
 
   if (bestValue >= beta && !pos.move_is_capture_or_promotion(ss->bestMove)) {
-    reward_quiet_cutoff(pos, ss->bestMove, depth, searched, moveCount);
+    reward_quiet_cutoff(history, pos, ss->bestMove, depth, searched, moveCount);
     if (ss->bestMove != ss->killers[0]) {
       ss->killers[1] = ss->killers[0];
       ss->killers[0] = ss->bestMove;
@@ -635,19 +651,23 @@ void store_result(const Position& pos, SearchStack* ss, Key posKey, Value bestVa
   }
 }
 
+template <NodeType NT>
+class SplitNode;
+
 // The moves of a node searched by the node's own thread, from its own picker:
 // the node's bounds are its own. Every move handed out is counted and listed
-// for the history (pruned ones too), except the move a singular test leaves
-// out. After each searched move the node may split (step 23).
+// for the history (pruned ones too). After each searched move the node may
+// split (step 23).
 template <NodeType NT>
 class NodeMoves {
  public:
-  NodeMoves(SearchContext& c, Position& p, SearchStack* s, const NodeFacts& n, Value a)
+  NodeMoves(SearchContext& c, Worker& w, Position& p, SearchStack* s, const NodeFacts& n, Value a)
       : cx(c),
+        worker(w),
         pos(p),
         ss(s),
         node(n),
-        mp(p, n.ttMove, n.depth, history_of(p), s, NT == NODE_PV ? -VALUE_INFINITE : n.beta),
+        mp(p, n.ttMove, n.depth, w.history, s, NT == NODE_PV ? -VALUE_INFINITE : n.beta, n.excludedMove),
         alpha(a) {}
 
   // Only right after construction: the node is in check with one legal move.
@@ -671,29 +691,34 @@ class NodeMoves {
 
  private:
   Move next() {
-    for (Move m; bestValue < node.beta && (m = mp.get_next_move()) != MOVE_NONE &&
-                 !ThreadsMgr.split_chain_stopped(pos.thread());) {
-      if (m == node.excludedMove)
-        continue;
-      searched[moveCount++] = m;
-      return m;
-    }
-    return MOVE_NONE;
+    if (bestValue >= node.beta)
+      return MOVE_NONE;
+    const Move m = mp.get_next_move();
+    if (!m || worker.stopped())
+      return MOVE_NONE;
+    searched[moveCount++] = m;
+    return m;
   }
 
   // Step 23. Split: idle threads share the remaining moves, and alpha and
   // bestValue come back merged. Not in the last iteration a search can reach.
   void split_if_worth_it() {
-    const int threadID = pos.thread();
-    if (node.depth >= ThreadsMgr.minSplitDepth && ThreadsMgr.activeThreads > 1 && bestValue < node.beta &&
-        ThreadsMgr.available_thread_for(threadID) && !cx.signals.stopRequest &&
-        !ThreadsMgr.split_chain_stopped(threadID) && cx.root.iteration <= MaxIterations - 1)
-      ThreadsMgr.split(cx, pos, ss, node.ply, &alpha, node.beta, &bestValue, node.depth,
-                       NT == NODE_PV ? MOVE_NONE : node.threatMove, node.mateThreat, moveCount, &mp,
-                       NT == NODE_PV);
+    if (node.depth >= Depth(cx.settings.minSplitDepth * ONE_PLY) && cx.settings.threads > 1 &&
+        bestValue < node.beta && worker.helper_available() && !worker.stopped() &&
+        cx.root.iteration <= MaxIterations - 1)
+      split();
+  }
+
+  // Out of line: the shared state, aligned to a cache line, stays out of the stack frame of every node.
+  __attribute__((noinline)) void split() {
+    SplitNode<NT> shared(cx, pos, ss, node, mp, alpha, bestValue, moveCount);
+    pos.set_nodes_searched(pos.nodes_searched() + worker.split(shared, node.depth, ss));
+    alpha = shared.alpha;
+    bestValue = shared.bestValue;
   }
 
   SearchContext& cx;
+  Worker& worker;
   Position& pos;
   SearchStack* const ss;
   const NodeFacts& node;
@@ -704,79 +729,112 @@ class NodeMoves {
   Move searched[MAX_MOVES];
 };
 
+// The work of a node at its split point: the master's picker, position and
+// entry of the node, with the bounds and the move count that the participants
+// share under the split point's lock. Made by the master on its own stack, it
+// lives while the split point is open; the master's position stays unchanged.
+template <NodeType NT>
+class SplitNode final : public SplitWork {
+ public:
+  SplitNode(SearchContext& c, const Position& p, SearchStack* s, const NodeFacts& n, MovePicker& m, Value a,
+            Value b, int count)
+      : cx(c),
+        masterPos(p),
+        masterEntry(s),
+        facts(split_point_facts(n)),
+        mp(m),
+        alpha(a),
+        bestValue(b),
+        moveCount(count) {}
+
+  void search(SplitPoint& sp, Worker& worker) override;
+  void poll() override { cx.poll(masterPos); }
+
+  SearchContext& cx;
+  const Position& masterPos;
+  SearchStack* const masterEntry;  // where the best move goes
+  const NodeFacts facts;
+  // Under the split point's lock; alpha is also read without it.
+  MovePicker& mp;
+  alignas(CACHE_LINE_SIZE) std::atomic<Value> alpha;  // changes only at PV nodes
+  std::atomic<Value> bestValue;
+  int moveCount;
+};
+
 // The moves of split point sp as one participant searches them, on its own
 // copy of the position, whose entry of the node is ss: taken from the
-// master's picker and merged into the split point's bounds under its lock,
-// which is never held during a search. The move count is the split point's
-// (futility reads it); the best value is the shared one as last seen under
-// the lock, and alpha the shared one as it stands. The mate killer goes into
-// the participant's entry, the best move into the master's too; the node's
-// table store, history and killers are the master's, from its own moves.
+// master's picker and merged into the node's shared bounds under the split
+// point's lock, which is never held during a search. The move count is the
+// shared one (futility reads it); the best value is the shared one as last
+// seen under the lock, and alpha the shared one as it stands. The mate killer
+// goes into the participant's entry, the best move into the master's too.
 template <NodeType NT>
 class SplitPointMoves {
  public:
-  SplitPointMoves(const Position& p, SearchStack* s, SplitPoint& split)
-      : pos(p), ss(s), sp(split), times(ThreadsMgr.threads[p.thread()].times) {}
+  SplitPointMoves(SplitNode<NT>& n, SplitPoint& s, Worker& w, const Position& p, SearchStack* e)
+      : shared(n), sp(s), worker(w), pos(p), ss(e) {}
 
   Move first() {
-    sp.lock.lock(times.lockWait);
-    bestValue = sp.bestValue;
+    sp.lock.lock(worker.times.lockWait);
+    bestValue = shared.bestValue;
     return next_or_leave();
   }
   // A bound of a pruned move above the shared best value raises it.
   Move after_pruning(Value bound) {
-    sp.lock.lock(times.lockWait);
-    if (bound > sp.bestValue)
-      sp.bestValue = bestValue = bound;
+    sp.lock.lock(worker.times.lockWait);
+    if (bound > shared.bestValue)
+      shared.bestValue = bestValue = bound;
     return next_or_leave();
   }
   // A value merged after a split point of the chain stopped could be anything: it is dropped.
   Move after_search(Move m, Value value) {
-    sp.lock.lock(times.lockWait);
-    bestValue = sp.bestValue;
-    if (!ThreadsMgr.split_chain_stopped(pos.thread())) {
-      Value alpha = sp.alpha;
-      const Merge merged = merge_value<NT>(ss, m, value, sp.beta, sp.ply, bestValue, alpha);
-      sp.bestValue = bestValue;
+    sp.lock.lock(worker.times.lockWait);
+    bestValue = shared.bestValue;
+    if (!worker.stopped()) {
+      Value alpha = shared.alpha;
+      const Merge merged =
+          merge_value<NT>(ss, m, value, shared.facts.beta, shared.facts.ply, bestValue, alpha);
+      shared.bestValue = bestValue;
       if (merged == Merge::BEST_MOVE)
-        sp.alpha = alpha;
+        shared.alpha = alpha;
       if (merged == Merge::FAIL_HIGH)
         sp.stopRequest = true;
       if (merged == Merge::BEST_MOVE || merged == Merge::FAIL_HIGH)
-        sp.parentSstack->bestMove = m;
+        shared.masterEntry->bestMove = m;
     }
     return next_or_leave();
   }
 
-  Value alpha_now() const { return sp.alpha; }
+  Value alpha_now() const { return shared.alpha; }
   Value best_value() const { return bestValue; }
   int move_count() const { return moveCount; }
 
  private:
-  // With the lock held; releases it. Leaving, the thread adds its nodes and
-  // clears its worker entry, after which the master may close the split point.
+  // With the lock held; releases it. Leaving, the thread adds its nodes, after
+  // which the master may close the split point.
   Move next_or_leave() {
-    const int threadID = pos.thread();
-    if (bestValue < sp.beta) {
-      const Move m = sp.mp->get_next_move();
+    assert(sp.lock.is_locked());
+    if (bestValue < shared.facts.beta) {
+      const Move m = shared.mp.get_next_move();
+      assert(!m || m != shared.facts.excludedMove);
       if (m == MOVE_NONE)
         sp.movesLeft.store(false, std::memory_order_relaxed);
-      else if (!ThreadsMgr.split_chain_stopped(threadID)) {
-        moveCount = ++sp.moveCount;
+      else if (!worker.stopped()) {
+        moveCount = ++shared.moveCount;
         sp.lock.unlock();
         return m;
       }
     }
-    sp.workers[threadID] = false;
-    sp.nodes += pos.nodes_searched();
+    sp.leave(worker.id, pos.nodes_searched());
     sp.lock.unlock();
     return MOVE_NONE;
   }
 
+  SplitNode<NT>& shared;
+  SplitPoint& sp;
+  Worker& worker;
   const Position& pos;
   SearchStack* const ss;
-  SplitPoint& sp;
-  ThreadTimes& times;
   Value bestValue = -VALUE_INFINITE;
   int moveCount = 0;
 };
@@ -785,8 +843,8 @@ class SplitPointMoves {
 // of a split point, until they run out; each of the node's moves is examined,
 // extended, pruned or searched by the same rules on both.
 template <NodeType NT, typename Moves>
-void search_move_loop(SearchContext& cx, Position& pos, SearchStack* ss, const NodeFacts& node,
-                      Moves& moves) {
+void search_move_loop(SearchContext& cx, Worker& worker, Position& pos, SearchStack* ss,
+                      const NodeFacts& node, Moves& moves) {
   const CheckInfo ci(pos);
   StateInfo st;
   for (Move move = moves.first(); move;) {
@@ -797,15 +855,15 @@ void search_move_loop(SearchContext& cx, Position& pos, SearchStack* ss, const N
     // fails well below its value, is searched one ply deeper.
     if (move == node.singularMove && mf.ext < ONE_PLY && node.singularValue > -VALUE_KNOWN_WIN &&
         node.singularValue < VALUE_KNOWN_WIN &&
-        table_move_is_singular(cx, pos, ss, move, node.singularValue, node.depth, node.ply))
+        table_move_is_singular(cx, worker, pos, ss, move, node.singularValue, node.depth, node.ply))
       mf.ext = ONE_PLY;
     const Depth newDepth = node.depth - ONE_PLY + mf.ext;
     ss->currentMove = move;
 
     // Step 18. Futility pruning of quiet moves that cannot reach beta.
     if constexpr (NT == NODE_NON_PV)
-      if (const std::optional<Value> bound =
-              futility_bound(pos, ss, node, mf, newDepth, moves.move_count(), moves.best_value())) {
+      if (const std::optional<Value> bound = futility_bound(worker.history, pos, ss, node, mf, newDepth,
+                                                            moves.move_count(), moves.best_value())) {
         move = moves.after_pruning(*bound);
         continue;
       }
@@ -815,8 +873,9 @@ void search_move_loop(SearchContext& cx, Position& pos, SearchStack* ss, const N
 
     // Step 20. Search it.
     const Value value = search_move<NT>(
-        cx, pos, ss, mf, node.depth, newDepth, moves.move_count(), [&moves] { return moves.alpha_now(); },
-        node.beta, node.ply);
+        cx, worker, pos, ss, mf, node.depth, newDepth, moves.move_count(),
+        NT == NODE_PV && moves.move_count() == 1, [&moves] { return moves.alpha_now(); }, node.beta,
+        node.ply);
 
     // Step 21. Take it back.
     pos.undo_move(move);
@@ -826,12 +885,24 @@ void search_move_loop(SearchContext& cx, Position& pos, SearchStack* ss, const N
   }
 }
 
+// A participant's turn at split point sp: the node's moves on its own copy of
+// the master's position.
+template <NodeType NT>
+void SplitNode<NT>::search(SplitPoint& sp, Worker& worker) {
+  Position pos(masterPos, worker.id);
+  pos.warm_pawn_entries_of(worker.evalTables->pawns.table_slots());
+  SearchStack* ss = sp.node_entry(worker.id);
+  ss->bestMove = MOVE_NONE;
+  SplitPointMoves<NT> moves(*this, sp, worker, pos, ss);
+  search_move_loop<NT>(cx, worker, pos, ss, facts, moves);
+}
+
 // Steps 13 to 27 of the node search: the move loop and the node's result.
 template <NodeType NT>
-Value search_moves(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha, Value oldAlpha,
-                   NodeFacts& node, const TTEntry* tte) {
+Value search_moves(SearchContext& cx, Worker& worker, Position& pos, SearchStack* ss, Value alpha,
+                   Value oldAlpha, NodeFacts& node, const TTEntry* tte) {
   // Step 13. Moves in order; a lone evasion is extended.
-  NodeMoves<NT> moves(cx, pos, ss, node, alpha);
+  NodeMoves<NT> moves(cx, worker, pos, ss, node, alpha);
   ss->bestMove = MOVE_NONE;
   node.singleEvasion = moves.single_evasion();
 
@@ -844,7 +915,7 @@ Value search_moves(SearchContext& cx, Position& pos, SearchStack* ss, Value alph
   }
 
   // Step 15. The move loop, until a move fails high.
-  search_move_loop<NT>(cx, pos, ss, node, moves);
+  search_move_loop<NT>(cx, worker, pos, ss, node, moves);
   const int moveCount = moves.move_count();
   const Value bestValue = moves.best_value();
 
@@ -853,11 +924,11 @@ Value search_moves(SearchContext& cx, Position& pos, SearchStack* ss, Value alph
     return node.excludedMove ? oldAlpha : node.isCheck ? value_mated_in(node.ply) : VALUE_DRAW;
 
   // Step 25. A stopped search stores nothing: its value may be anything.
-  if (cx.signals.stopRequest || ThreadsMgr.split_chain_stopped(pos.thread()))
+  if (worker.stopped())
     return bestValue;
 
   // Steps 26 and 27. Table, history and killers.
-  store_result(pos, ss, node.posKey, bestValue, oldAlpha, node.beta, node.depth, node.ply,
+  store_result(worker.history, pos, ss, node.posKey, bestValue, oldAlpha, node.beta, node.depth, node.ply,
                moves.searched_moves(), moveCount);
   return bestValue;
 }
@@ -865,29 +936,27 @@ Value search_moves(SearchContext& cx, Position& pos, SearchStack* ss, Value alph
 // The full search of a node of at least one ply, a fail-soft alpha-beta
 // search: steps 1 to 12 here, before the moves, in the order they run.
 template <NodeType NT>
-Value search_node(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth,
-                  int ply) {
+Value search_node(SearchContext& cx, Worker& worker, Position& pos, SearchStack* ss, Value alpha, Value beta,
+                  Depth depth, int ply) {
   constexpr bool PvNode = NT == NODE_PV;
   assert(-VALUE_INFINITE <= alpha && alpha < beta && beta <= VALUE_INFINITE);
   assert(PvNode || alpha == beta - 1);
   assert(depth >= ONE_PLY);
   assert(0 <= ply && ply < PLY_MAX);
 
-  const int threadID = pos.thread();
   const Value oldAlpha = alpha;
 
   // Step 1. Set up: no move yet, and no killers for the grandchildren to try.
-  ThreadsMgr.reach_ply(threadID, ply);
+  worker.reach_ply(ply);
   ss->currentMove = ss->bestMove = MOVE_NONE;
   (ss + 2)->mateKiller = (ss + 2)->killers[0] = (ss + 2)->killers[1] = MOVE_NONE;
 
   // Step 2. Poll the input and the clock now and then.
-  if (threadID == 0 && cx.poll_due())
+  if (worker.id == 0 && cx.poll_due())
     cx.poll(pos);
 
   // Step 3. An aborted search, a draw, or the end of the stack.
-  if (cx.signals.stopRequest || ThreadsMgr.split_chain_stopped(threadID) || is_draw(pos) ||
-      ply >= PLY_MAX - 1)
+  if (worker.stopped() || is_draw(pos) || ply >= PLY_MAX - 1)
     return VALUE_DRAW;
 
   // Step 4. Mate-distance pruning: no line here can beat a shorter mate found already.
@@ -913,11 +982,12 @@ Value search_node(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha
     }
 
   // Step 7. Static evaluation.
-  const Value refinedValue = evaluate_node<NT>(cx.evalWeights, pos, ss, tte, node.posKey, node.isCheck, ply);
+  const Value refinedValue =
+      evaluate_node<NT>(cx.evalWeights, worker, pos, ss, tte, node.posKey, node.isCheck, ply);
 
   // Steps 8 to 10. Razoring, static null-move pruning and the null move.
   if constexpr (!PvNode) {
-    const EarlyPruning early = prune_before_moves(cx, pos, ss, alpha, node, refinedValue);
+    const EarlyPruning early = prune_before_moves(cx, worker, pos, ss, alpha, node, refinedValue);
     if (early.value)
       return *early.value;
     node.threatMove = early.threatMove;
@@ -929,7 +999,7 @@ Value search_node(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha
   if (!node.ttMove && (PvNode ? depth >= IIDDepth[1]
                               : depth >= IIDDepth[0] && !node.isCheck && ss->eval >= beta - IIDMargin)) {
     ss->skipNullMove = true;
-    search<NT>(cx, pos, ss, alpha, beta, PvNode ? depth - 2 * ONE_PLY : depth / 2, ply);
+    search<NT>(cx, worker, pos, ss, alpha, beta, PvNode ? depth - 2 * ONE_PLY : depth / 2, ply);
     ss->skipNullMove = false;
     node.ttMove = ss->bestMove;
     tte = TT.retrieve(node.posKey);
@@ -939,12 +1009,12 @@ Value search_node(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha
   if constexpr (PvNode)
     node.mateThreat = has_mate_threat(pos);
 
-  return search_moves<NT>(cx, pos, ss, alpha, oldAlpha, node, tte);
+  return search_moves<NT>(cx, worker, pos, ss, alpha, oldAlpha, node, tte);
 }
 
 template <NodeType NT>
-Value qsearch(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth,
-              int ply) {
+Value qsearch(SearchContext& cx, Worker& worker, Position& pos, SearchStack* ss, Value alpha, Value beta,
+              Depth depth, int ply) {
   constexpr bool PvNode = NT == NODE_PV;
   assert(-VALUE_INFINITE <= alpha && alpha < beta && beta <= VALUE_INFINITE);
   assert(PvNode || alpha == beta - 1);
@@ -952,7 +1022,7 @@ Value qsearch(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha, Va
   assert(0 <= ply && ply < PLY_MAX);
 
   // Step 1. Set up; draws and the end of the stack.
-  ThreadsMgr.reach_ply(pos.thread(), ply);
+  worker.reach_ply(ply);
   ss->currentMove = ss->bestMove = MOVE_NONE;
   const Value oldAlpha = alpha;
   if (is_draw(pos) || ply >= PLY_MAX - 1)
@@ -982,8 +1052,8 @@ Value qsearch(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha, Va
       ss->eval = bestValue = tte->static_eval();
       evalMargin = tte->eval_margin();
     } else
-      ss->eval = bestValue = evaluate(pos, evalMargin, cx.evalWeights);
-    record_gain(pos, (ss - 1)->currentMove, (ss - 1)->eval, ss->eval);
+      ss->eval = bestValue = evaluate(pos, evalMargin, cx.evalWeights, *worker.evalTables);
+    record_gain(worker.history, pos, (ss - 1)->currentMove, (ss - 1)->eval, ss->eval);
 
     if (bestValue >= beta) {
       if (!tte)
@@ -998,7 +1068,7 @@ Value qsearch(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha, Va
   }
 
   // Step 5. Captures, and quiet checks in the first plies; evasions in check.
-  MovePicker mp(pos, ttMove, depth, history_of(pos), nullptr, -VALUE_INFINITE);
+  MovePicker mp(pos, ttMove, depth, worker.history, nullptr, -VALUE_INFINITE);
   const CheckInfo ci(pos);
   StateInfo st;
   Move move;
@@ -1039,7 +1109,7 @@ Value qsearch(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha, Va
     // Step 10. Make the move, search it a quiescence ply deeper, take it back.
     ss->currentMove = move;
     pos.do_move(move, st, ci, moveIsCheck);
-    const Value value = -qsearch<NT>(cx, pos, ss + 1, -beta, -alpha, depth - ONE_PLY, ply + 1);
+    const Value value = -qsearch<NT>(cx, worker, pos, ss + 1, -beta, -alpha, depth - ONE_PLY, ply + 1);
     pos.undo_move(move);
 
     // Step 11. A better move.
@@ -1057,10 +1127,8 @@ Value qsearch(SearchContext& cx, Position& pos, SearchStack* ss, Value alpha, Va
     return value_mated_in(ply);
 
   // Step 13. Store the result.
-  const ValueType bound = bestValue <= oldAlpha ? VALUE_TYPE_UPPER
-                          : bestValue >= beta   ? VALUE_TYPE_LOWER
-                                                : VALUE_TYPE_EXACT;
-  TT.store(pos.get_key(), value_to_table(bestValue, ply), bound, ttDepth, ss->bestMove, ss->eval, evalMargin);
+  TT.store(pos.get_key(), value_to_table(bestValue, ply), bound_of(bestValue, oldAlpha, beta), ttDepth,
+           ss->bestMove, ss->eval, evalMargin);
   return bestValue;
 }
 
@@ -1085,17 +1153,15 @@ void RootMove::extract_pv_from_tt(Position& pos) {
     pos.undo_move(pv[--ply]);
 }
 
-std::string RootMove::pv_info_to_uci(SearchContext& cx, const Position& pos, Value alpha, Value beta,
-                                     int pvLine) const {
+std::string RootMove::pv_info_to_uci(SearchContext& cx, const ThreadsManager& threads, const Position& pos,
+                                     Value alpha, Value beta, int pvLine) const {
   int length = 0;
   while (pv[length])
     length++;
-  const ValueType bound = pvScore >= beta    ? VALUE_TYPE_LOWER
-                          : pvScore <= alpha ? VALUE_TYPE_UPPER
-                                             : VALUE_TYPE_EXACT;
+  const ValueType bound = bound_of(pvScore, alpha, beta);
 
   std::ostringstream s;
-  const int selDepth = std::max(ThreadsMgr.deepest_ply(), length);
+  const int selDepth = std::max(threads.deepest_ply(), length);
   s << "info depth " << cx.root.iteration << " seldepth " << selDepth << " multipv " << pvLine + 1
     << " score " << value_to_uci(pvScore)
     << (bound == VALUE_TYPE_LOWER   ? " lowerbound"
@@ -1125,31 +1191,20 @@ void reset_search_stack(SearchStack ss[], bool killersToo) {
 
 // Puts the principal variations back into the table, so that the next
 // iteration and the next search try them first.
-void insert_pv_in_tt(const EvalWeights& w, Position& pos, const Move pv[]) {
+void insert_pv_in_tt(const EvalWeights& w, EvalTables& tables, Position& pos, const Move pv[]) {
   StateInfo states[SEARCH_STACK_SIZE];
   int ply = 0;
   for (; pv[ply]; ply++) {
     const TTEntry* tte = TT.retrieve(pos.get_key());
     if (!tte || tte->move() != pv[ply]) {
       Value margin = VALUE_NONE;
-      const Value v = pos.is_check() ? VALUE_NONE : evaluate(pos, margin, w);
+      const Value v = pos.is_check() ? VALUE_NONE : evaluate(pos, margin, w, tables);
       TT.store(pos.get_key(), VALUE_NONE, VALUE_TYPE_NONE, DEPTH_NONE, pv[ply], v, margin);
     }
     pos.do_move(pv[ply], states[ply]);
   }
   while (ply)
     pos.undo_move(pv[--ply]);
-}
-
-void start_threads(const SearchSettings& settings) {
-  ThreadsMgr.maxThreadsPerSplitPoint = settings.maxThreadsPerSplitPoint;
-  ThreadsMgr.minSplitDepth = Depth(settings.minSplitDepth * ONE_PLY);
-  ThreadsMgr.useSleepingThreads = settings.useSleepingThreads;
-  ThreadsMgr.activeThreads = settings.threads;
-  ThreadsMgr.clear_times();
-  init_eval(ThreadsMgr.activeThreads);
-  for (int i = 1; i < ThreadsMgr.activeThreads; i++)
-    ThreadsMgr.wake_sleeping_thread(i);
 }
 
 // Tells the front end why the book it named gives no moves; the search goes on without it.
@@ -1177,7 +1232,7 @@ void open_log(SearchContext& cx, const Position& pos) {
          << " moves to go: " << limits.movesToGo << std::endl;
 }
 
-void close_log(SearchContext& cx, Position& pos, Move best, Move ponder) {
+void close_log(SearchContext& cx, const ThreadsManager& threads, Position& pos, Move best, Move ponder) {
   // The moves made to write the text are no search nodes: the count stays the
   // one the last "info nodes" line reported.
   const int64_t nodes = pos.nodes_searched();
@@ -1192,7 +1247,7 @@ void close_log(SearchContext& cx, Position& pos, Move best, Move ponder) {
     pos.undo_move(best);
   }
   cx.log << "\nPonder move: " << ponderText << '\n';
-  ThreadsMgr.report_times(cx.log, cx.elapsed());
+  threads.report_times(cx.log, cx.elapsed());
   cx.log << std::endl;
   cx.log.close();
   pos.set_nodes_searched(nodes);
@@ -1207,8 +1262,8 @@ struct RootWindow {
 };
 
 // The root moves' ordering keys among equal scores: the picker's order.
-void order_root_moves(const Position& pos, RootMoveList& rml) {
-  MovePicker mp(pos, MOVE_NONE, ONE_PLY, history_of(pos), nullptr, -VALUE_INFINITE);
+void order_root_moves(const History& history, const Position& pos, RootMoveList& rml) {
+  MovePicker mp(pos, MOVE_NONE, ONE_PLY, history, nullptr, -VALUE_INFINITE);
   int k = 0;
   for (Move m; (m = mp.get_next_move()) != MOVE_NONE;) {
     k++;
@@ -1223,51 +1278,36 @@ void order_root_moves(const Position& pos, RootMoveList& rml) {
 // the others principal-variation style with a reduction for a late quiet
 // move; one that fails high is reported and searched again with a wider beta.
 // The value, or whatever a stop left.
-Value search_root_move(SearchContext& cx, Position& pos, SearchStack ss[], const CheckInfo& ci, RootMove& rm,
-                       int i, Depth depth, RootWindow& w) {
-  const Move m = rm.pv[0];
-  const bool moveIsCheck = pos.move_is_check(m, ci);
-  const bool cop = pos.move_is_capture_or_promotion(m);
-  bool dangerous;
-  const Depth newDepth =
-      depth + extension<NODE_PV>(cx.settings, pos, m, cop, moveIsCheck, false, false, &dangerous);
+Value search_root_move(SearchContext& cx, Worker& worker, Position& pos, SearchStack ss[],
+                       const CheckInfo& ci, RootMove& rm, int i, Depth depth, RootWindow& w) {
+  MoveFacts mf;
+  mf.move = rm.pv[0];
+  mf.givesCheck = pos.move_is_check(mf.move, ci);
+  mf.cop = pos.move_is_capture_or_promotion(mf.move);
+  mf.ext = extension<NODE_PV>(cx.settings, pos, mf.move, mf.cop, mf.givesCheck, false, false, &mf.dangerous);
+  const Depth newDepth = depth + mf.ext;
+  // Counted from 2 after the moves searched with the open window.
+  const int moveCount = i - cx.settings.multiPV + 2;
   Value value = -VALUE_INFINITE;
 
   while (true) {
     StateInfo st;
-    pos.do_move(m, st, ci, moveIsCheck);
-    if (i < cx.settings.multiPV || value > w.alpha) {
-      if (cx.settings.multiPV > 1)
-        w.alpha = -VALUE_INFINITE;
-      value = -search<NODE_PV>(cx, pos, ss + 1, -w.beta, -w.alpha, newDepth, 1);
-    } else {
-      bool doFullDepthSearch = true;
-      if (depth >= LMRDepth && !dangerous && !cop && !move_is_castle(m)) {
-        // Counted from 2 after the moves searched with the open window.
-        ss[0].reduction = reduction<NODE_PV>(depth, i - cx.settings.multiPV + 2);
-        if (ss[0].reduction) {
-          const Depth d = newDepth - ss[0].reduction;
-          value = -search<NODE_NON_PV>(cx, pos, ss + 1, -(w.alpha + 1), -w.alpha, d, 1);
-          doFullDepthSearch = value > w.alpha;
-        }
-        ss[0].reduction = DEPTH_ZERO;
-      }
-      if (doFullDepthSearch) {
-        value = -search<NODE_NON_PV>(cx, pos, ss + 1, -(w.alpha + 1), -w.alpha, newDepth, 1);
-        if (value > w.alpha)
-          value = -search<NODE_PV>(cx, pos, ss + 1, -w.beta, -w.alpha, newDepth, 1);
-      }
-    }
-    pos.undo_move(m);
+    pos.do_move(mf.move, st, ci, mf.givesCheck);
+    const bool fullWindow = i < cx.settings.multiPV || value > w.alpha;
+    if (fullWindow && cx.settings.multiPV > 1)
+      w.alpha = -VALUE_INFINITE;
+    value = search_move<NODE_PV, Parent::ROOT>(
+        cx, worker, pos, ss, mf, depth, newDepth, moveCount, fullWindow, [&w] { return w.alpha; }, w.beta, 0);
+    pos.undo_move(mf.move);
 
     if (cx.signals.stopRequest || value < w.beta)
       return value;
 
     // Fail high: report it and search the move again with a wider window.
     rm.pvScore = value;
-    ss[0].bestMove = m;
+    ss[0].bestMove = mf.move;
     rm.extract_pv_from_tt(pos);
-    std::cout << rm.pv_info_to_uci(cx, pos, w.alpha, w.beta, 0);
+    std::cout << rm.pv_info_to_uci(cx, *worker.pool, pos, w.alpha, w.beta, 0);
     w.beta = std::min(w.beta + (cx.root.aspirationDelta << w.failHighCount++), VALUE_INFINITE);
   }
 }
@@ -1275,8 +1315,8 @@ Value search_root_move(SearchContext& cx, Position& pos, SearchStack ss[], const
 // The value of root move i, searched to completion: a move outside the
 // principal variations that failed low is marked as such; any other takes its
 // place in the sorted list, its variation is reported, and alpha rises.
-void record_root_move(SearchContext& cx, Position& pos, SearchStack ss[], RootMoveList& rml, int i,
-                      Value value, RootWindow& w) {
+void record_root_move(SearchContext& cx, const ThreadsManager& threads, Position& pos, SearchStack ss[],
+                      RootMoveList& rml, int i, Value value, RootWindow& w) {
   RootMove& rm = rml[i];
   if (value <= w.alpha && i >= cx.settings.multiPV) {
     rm.pvScore = -VALUE_INFINITE;
@@ -1291,7 +1331,7 @@ void record_root_move(SearchContext& cx, Position& pos, SearchStack ss[], RootMo
 
   std::string lines;
   for (int j = 0; j < std::min(cx.settings.multiPV, rml.size()); j++)
-    lines += rml[j].pv_info_to_uci(cx, pos, w.alpha, w.beta, j);
+    lines += rml[j].pv_info_to_uci(cx, threads, pos, w.alpha, w.beta, j);
   std::cout << lines;
 
   w.alpha =
@@ -1300,18 +1340,19 @@ void record_root_move(SearchContext& cx, Position& pos, SearchStack ss[], RootMo
 
 // One iteration over the root moves, widening the window until the result
 // lies inside it. Returns the new alpha.
-Value search_root_moves(SearchContext& cx, Position& pos, SearchStack ss[], RootMoveList& rml, Value alpha,
-                        Value beta) {
+Value search_root_moves(SearchContext& cx, Worker& worker, Position& pos, SearchStack ss[], RootMoveList& rml,
+                        Value alpha, Value beta) {
   const Depth depth = Depth((cx.root.iteration - 1) * ONE_PLY);
   const CheckInfo ci(pos);
   RootWindow w{alpha, beta, alpha};
 
   ss[0].currentMove = ss[0].bestMove = MOVE_NONE;
   ss[0].evalMargin = VALUE_NONE;
-  ss[0].eval = pos.is_check() ? VALUE_NONE : evaluate(pos, ss[0].evalMargin, cx.evalWeights);
+  ss[0].eval =
+      pos.is_check() ? VALUE_NONE : evaluate(pos, ss[0].evalMargin, cx.evalWeights, *worker.evalTables);
 
   while (true) {
-    order_root_moves(pos, rml);
+    order_root_moves(worker.history, pos, rml);
 
     for (int i = 0; i < rml.size() && !cx.signals.stopRequest; i++) {
       RootMove& rm = rml[i];
@@ -1330,12 +1371,12 @@ Value search_root_moves(SearchContext& cx, Position& pos, SearchStack ss[], Root
         std::cout << "info currmove " + move_text(pos, rm.pv[0]) + " currmovenumber " +
                          std::to_string(i + 1) + "\n";
 
-      const Value value = search_root_move(cx, pos, ss, ci, rm, i, depth, w);
+      const Value value = search_root_move(cx, worker, pos, ss, ci, rm, i, depth, w);
       if (cx.signals.stopRequest)
         return w.alpha;
 
       rm.nodes += pos.nodes_searched() - nodesBefore;
-      record_root_move(cx, pos, ss, rml, i, value, w);
+      record_root_move(cx, *worker.pool, pos, ss, rml, i, value, w);
 
       cx.aspirationFailLow = w.alpha == w.alphaStart;
       if (cx.aspirationFailLow)
@@ -1379,16 +1420,16 @@ bool time_to_stop(SearchContext& cx, Position& pos, RootMoveList& rml, Value alp
 
 // Iterative deepening over the root moves, up to maxDepth iterations (0: no
 // limit); the list ends sorted, best first.
-void iterate(SearchContext& cx, Position& pos, SearchStack ss[], RootMoveList& rml, int maxDepth) {
+void iterate(SearchContext& cx, Worker& worker, Position& pos, SearchStack ss[], RootMoveList& rml,
+             int maxDepth) {
+  ThreadsManager& threads = *worker.pool;
   TT.new_search();
-  // Only the threads of this search: each one's history is cleared by every search it takes part in.
-  for (int i = 0; i < ThreadsMgr.activeThreads; i++)
-    ThreadsMgr.threads[i].history.clear();
+  threads.clear_histories();
   reset_search_stack(ss, true);
   cx.root.valueByIteration[1] = rml[0].pvScore;
   cx.root.iteration = 1;
 
-  std::cout << "info depth 1\n" + rml[0].pv_info_to_uci(cx, pos, -VALUE_INFINITE, VALUE_INFINITE, 0);
+  std::cout << "info depth 1\n" + rml[0].pv_info_to_uci(cx, threads, pos, -VALUE_INFINITE, VALUE_INFINITE, 0);
 
   Move easyMove =
       rml.size() == 1 || rml[0].pvScore > rml[1].pvScore + EasyMoveMargin ? rml[0].pv[0] : MOVE_NONE;
@@ -1398,7 +1439,7 @@ void iterate(SearchContext& cx, Position& pos, SearchStack ss[], RootMoveList& r
   while (cx.root.iteration < MaxIterations) {
     const int n = ++cx.root.iteration;
     cx.root.bestMoveChangesByIteration[n] = 0;
-    ThreadsMgr.clear_deepest_ply();
+    threads.clear_deepest_ply();
     std::cout << "info depth " + std::to_string(n) + "\n";
 
     // Aspiration window around the last value, as wide as the values have been moving.
@@ -1412,10 +1453,10 @@ void iterate(SearchContext& cx, Position& pos, SearchStack ss[], RootMoveList& r
       windowBeta = std::min(cx.root.valueByIteration[n - 1] + cx.root.aspirationDelta, VALUE_INFINITE);
     }
 
-    const Value alpha = search_root_moves(cx, pos, ss, rml, windowAlpha, windowBeta);
+    const Value alpha = search_root_moves(cx, worker, pos, ss, rml, windowAlpha, windowBeta);
     rml.sort();
     for (int i = 0; i < std::min(cx.settings.multiPV, rml.size()); i++)
-      insert_pv_in_tt(cx.evalWeights, pos, rml[i].pv);
+      insert_pv_in_tt(cx.evalWeights, *worker.evalTables, pos, rml[i].pv);
 
     if (cx.signals.stopRequest)
       break;
@@ -1482,8 +1523,8 @@ void init_search() {
 }
 
 std::string value_to_uci(Value v) {
-  if (std::abs(v) < VALUE_MATE - 200)
-    return "cp " + std::to_string(int(v) * 100 / int(PawnValueMidgame));
+  if (!is_mate_score(v))
+    return "cp " + std::to_string(to_centipawns(v));
   return "mate " + std::to_string(v > 0 ? (VALUE_MATE - v + 1) / 2 : -(int(v) + VALUE_MATE) / 2);
 }
 
@@ -1601,16 +1642,14 @@ void SearchContext::poll(const Position& pos) {
     signals.stopRequest = true;
 }
 
-void poll_at_split_point(const SplitPoint& sp) { sp.context->poll(*sp.pos); }
-
-bool think(Position& pos, SearchContext& cx) {
+bool think(Position& pos, SearchContext& cx, ThreadsManager& threads) {
   const SearchLimits& limits = cx.limits;
   const SearchSettings& settings = cx.settings;
   cx.signals.reset(limits.ponder);
   // The node count, the speed and a node limit are this search's own, whatever the position
   // searched before.
   pos.set_nodes_searched(0);
-  ThreadsMgr.clear_deepest_ply();
+  threads.clear_deepest_ply();
 
   // The book answers only a game on the clock, not an analysis or a fixed search.
   if (cx.useTimeManagement && settings.ownBook && cx.memory) {
@@ -1633,7 +1672,10 @@ bool think(Position& pos, SearchContext& cx) {
   // A level below the full searches as deep as it may.
   const Skill skill(settings.skillLevel);
   cx.evalWeights = evaluation_weights(pos.side_to_move());
-  start_threads(settings);
+  threads.start_search(cx.signals.stopRequest, settings.threads, settings.maxThreadsPerSplitPoint,
+                       settings.useSleepingThreads);
+  Worker& worker = threads.main_worker();
+  pos.warm_pawn_entries_of(worker.evalTables->pawns.table_slots());
 
   const Color us = pos.side_to_move();
   if (cx.useTimeManagement)
@@ -1662,7 +1704,7 @@ bool think(Position& pos, SearchContext& cx) {
     StateInfo st;
     pos.do_move(m, st);
     ss[0].currentMove = m;
-    rm.pvScore = -qsearch<NODE_PV>(cx, pos, ss + 1, -VALUE_INFINITE, VALUE_INFINITE, DEPTH_ZERO, 1);
+    rm.pvScore = -qsearch<NODE_PV>(cx, worker, pos, ss + 1, -VALUE_INFINITE, VALUE_INFINITE, DEPTH_ZERO, 1);
     pos.undo_move(m);
     rml.moves.push_back(rm);
   }
@@ -1672,7 +1714,7 @@ bool think(Position& pos, SearchContext& cx) {
   if (!rml.size())
     std::cout << game_over_info(pos, settings.showWDL);
   else {
-    iterate(cx, pos, ss, rml, tighter_depth(limits.maxDepth, skill.depth_limit()));
+    iterate(cx, worker, pos, ss, rml, tighter_depth(limits.maxDepth, skill.depth_limit()));
     const int chosen = chosen_root_move(cx, rml, skill);
     best = rml[chosen].pv[0];
     ponderMove = rml[chosen].pv[1];
@@ -1681,34 +1723,14 @@ bool think(Position& pos, SearchContext& cx) {
   std::cout << "info nodes " + std::to_string(pos.nodes_searched()) + " nps " + std::to_string(cx.nps(pos)) +
                    " time " + std::to_string(cx.elapsed()) + "\n";
   if (cx.log.is_open())
-    close_log(cx, pos, best, ponderMove);
+    close_log(cx, threads, pos, best, ponderMove);
 
-  ThreadsMgr.activeThreads = 1;
+  threads.end_search();
+  pos.warm_pawn_entries_of(TableSlots());
 
   if (!cx.signals.stopRequest && (cx.signals.pondering || limits.infinite))
     cx.input.wait_for_stop_or_ponderhit(cx.signals);
 
   std::cout << "bestmove " + move_text(pos, best) + " ponder " + move_text(pos, ponderMove) + "\n";
   return !cx.signals.quitRequest;
-}
-
-namespace {
-
-template <NodeType NT>
-void search_split_point_moves(SplitPoint& sp, int threadID) {
-  Position pos(*sp.pos, threadID);
-  SearchStack* ss = sp.node_entry(threadID);
-  ss->bestMove = MOVE_NONE;
-  const NodeFacts node = split_point_facts(sp, pos);
-  SplitPointMoves<NT> moves(pos, ss, sp);
-  search_move_loop<NT>(*sp.context, pos, ss, node, moves);
-}
-
-}  // namespace
-
-void search_split_point(SplitPoint& sp, int threadID) {
-  if (sp.pvNode)
-    search_split_point_moves<NODE_PV>(sp, threadID);
-  else
-    search_split_point_moves<NODE_NON_PV>(sp, threadID);
 }

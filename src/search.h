@@ -16,6 +16,7 @@
 #include "types.h"
 
 class Position;
+class ThreadsManager;
 
 // Fills the reduction and futility tables; once, at start-up.
 void init_search();
@@ -148,9 +149,9 @@ struct SearchContext {
   alignas(CACHE_LINE_SIZE) int nodesSincePoll = 0;
 };
 
-// Searches pos and prints "bestmove"; pos is left as it was found. False when "quit" arrived
-// during the search.
-bool think(Position& pos, SearchContext& cx);
+// Searches pos on the threads of `threads` and prints "bestmove"; pos is left as it was found.
+// False when "quit" arrived during the search.
+bool think(Position& pos, SearchContext& cx, ThreadsManager& threads);
 
 // Nodes between two polls: at most the node limit, and the fewer the less time is on the clock
 // myTime (0: none).

@@ -2,6 +2,7 @@
 #include "thread.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -12,16 +13,14 @@
 #include <type_traits>
 
 #include "misc.h"
-#include "movepick.h"
-#include "position.h"
 
 // Nothing to do at exit, so no worker finds its state destroyed under it.
-SearchThread SearchThreads[MAX_SEARCH_THREADS];
-static_assert(std::is_trivially_destructible_v<SearchThread>, "the threads' state is never destroyed");
+Worker Workers[MAX_SEARCH_THREADS];
+static_assert(std::is_trivially_destructible_v<Worker>, "the threads' state is never destroyed");
 
 // Never destroyed: a fatal exit while the workers wait must not block in the
 // destruction of their condition variables.
-ThreadsManager& ThreadsMgr = *new ThreadsManager();
+ThreadsManager& ThreadsMgr = *new ThreadsManager(Workers);
 
 namespace {
 
@@ -49,13 +48,33 @@ constexpr unsigned SpinRoundsPerClockRead = 64;
 
 }  // namespace
 
+struct ThreadsManager::IdleWait {
+  std::chrono::steady_clock::time_point idleSince = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point workless = idleSince;
+  unsigned spins = 0;
+  int lastPoll = get_system_time();
+};
+
+bool Worker::helper_available() const { return pool->available_thread_for(id); }
+
+int64_t Worker::split(SplitWork& work, Depth depth, SearchStack* ss) {
+  return pool->split(*this, work, depth, ss);
+}
+
+ThreadsManager::ThreadsManager(Worker (&table)[MAX_SEARCH_THREADS]) : threads(table) {
+  for (int i = 0; i < MAX_SEARCH_THREADS; i++) {
+    threads[i].id = i;
+    threads[i].pool = this;
+  }
+}
+
 bool ThreadsManager::thread_may_join(int i, int master) const {
   if (i == master || threads[i].state != THREAD_IDLE)
     return false;
   if (activeThreads == 2)
     return true;
   // A thread waiting at its own split point may only help a thread working for it.
-  const SearchThread& t = threads[i];
+  const Worker& t = threads[i];
   const int open = t.activeSplitPoints;
   return !open || t.splitPoints[open - 1].workers[master];
 }
@@ -67,23 +86,48 @@ bool ThreadsManager::available_thread_for(int master) const {
   return false;
 }
 
+void ThreadsManager::set_table_count(int count) {
+  for (int i = 0; i < MAX_SEARCH_THREADS; i++) {
+    EvalTables*& tables = threads[i].evalTables;
+    if (i < count) {
+      if (!tables)
+        tables = new EvalTables();
+    } else {
+      delete tables;
+      tables = nullptr;
+    }
+  }
+}
+
+void ThreadsManager::start_search(const std::atomic<bool>& stop, int count, int maxThreadsPerSplit,
+                                  bool sleeping) {
+  set_table_count(count);
+  maxThreadsPerSplitPoint = maxThreadsPerSplit;
+  useSleepingThreads = sleeping;
+  for (int i = 0; i < count; i++) {
+    threads[i].searchStop = &stop;
+    threads[i].times.clear();
+  }
+  activeThreads = count;
+  for (int i = 1; i < count; i++)
+    wake_sleeping_thread(i);
+}
+
+void ThreadsManager::clear_histories() {
+  for (int i = 0; i < activeThreads; i++)
+    threads[i].history.clear();
+}
+
 int ThreadsManager::deepest_ply() const {
   int deepest = 0;
-  for (const SearchThread& t : threads)
+  for (const Worker& t : threads)
     deepest = std::max(deepest, t.selDepth.load(std::memory_order_relaxed));
   return deepest;
 }
 
 void ThreadsManager::clear_deepest_ply() {
-  for (SearchThread& t : threads)
+  for (Worker& t : threads)
     t.selDepth.store(0, std::memory_order_relaxed);
-}
-
-void ThreadsManager::clear_times() {
-  for (SearchThread& t : threads)
-    t.times.clear();
-  splitPointsOpened = 0;
-  splitPointsJoined = 0;
 }
 
 void ThreadsManager::report_times(std::ostream& log, int searchMs) const {
@@ -93,8 +137,13 @@ void ThreadsManager::report_times(std::ostream& log, int searchMs) const {
     const long tenths = std::lround(1000 * ns / searchNs);
     return std::to_string(tenths / 10) + '.' + std::to_string(tenths % 10);
   };
-  log << "Threads: " << activeThreads << ", split points opened " << splitPointsOpened << ", joined "
-      << splitPointsJoined << "\nThread: busy% idle% split-point-lock% booking-lock%\n";
+  int opened = 0, joined = 0;
+  for (int i = 0; i < activeThreads; i++) {
+    opened += threads[i].times.splitPointsOpened;
+    joined += threads[i].times.splitPointsJoined;
+  }
+  log << "Threads: " << activeThreads << ", split points opened " << opened << ", joined " << joined
+      << "\nThread: busy% idle% split-point-lock% booking-lock%\n";
   for (int i = 0; i < activeThreads; i++) {
     const ThreadTimes& t = threads[i].times;
     // A worker is idle whenever it does not work at a split point; the main thread only while it
@@ -105,15 +154,6 @@ void ThreadsManager::report_times(std::ostream& log, int searchMs) const {
         << ' ' << percent(wait) << ' ' << percent(booking) << '\n';
   }
 }
-
-bool ThreadsManager::split_chain_stopped(int threadID) const {
-  for (const SplitPoint* sp = threads[threadID].splitPoint; sp; sp = sp->parent)
-    if (sp->stopRequest)
-      return true;
-  return false;
-}
-
-bool ThreadsManager::workers_left(const SplitPoint& sp) const { return worker_count(sp) > 0; }
 
 int ThreadsManager::worker_count(const SplitPoint& sp) const {
   int count = 0;
@@ -129,7 +169,7 @@ bool ThreadsManager::may_take_helper(const SplitPoint& sp) const {
 
 bool ThreadsManager::joinable_split_point_exists(int threadID) const {
   for (int m = 0; m < activeThreads; m++) {
-    const SearchThread& t = threads[m];
+    const Worker& t = threads[m];
     for (int k = 0, open = m == threadID ? 0 : t.activeSplitPoints.load(); k < open; k++)
       if (may_take_helper(t.splitPoints[k]))
         return true;
@@ -140,7 +180,7 @@ bool ThreadsManager::joinable_split_point_exists(int threadID) const {
 SplitPoint* ThreadsManager::split_point_to_join(int threadID) {
   // A thread waiting at its own split point helps only below it: its own node
   // must not wait on work in another part of the tree.
-  const SearchThread& self = threads[threadID];
+  const Worker& self = threads[threadID];
   const SplitPoint* own = self.activeSplitPoints ? &self.splitPoints[self.activeSplitPoints - 1] : nullptr;
   const auto below_own = [own](const SplitPoint& sp) {
     for (const SplitPoint* p = sp.parent; p; p = p->parent)
@@ -153,7 +193,7 @@ SplitPoint* ThreadsManager::split_point_to_join(int threadID) {
   for (int m = 0; m < activeThreads; m++) {
     if (m == threadID)
       continue;
-    SearchThread& t = threads[m];
+    Worker& t = threads[m];
     for (int k = 0; k < t.activeSplitPoints; k++) {
       SplitPoint& sp = t.splitPoints[k];
       if ((!best || sp.depth > best->depth) && may_take_helper(sp) && below_own(sp))
@@ -166,7 +206,7 @@ SplitPoint* ThreadsManager::split_point_to_join(int threadID) {
 bool ThreadsManager::join_split_point(int threadID) {
   if (!joinable_split_point_exists(threadID))
     return false;
-  SearchThread& self = threads[threadID];
+  Worker& self = threads[threadID];
   // An idle thread never waits for the booking lock: its holder is a master opening or closing a
   // split point, or another idle thread, and the thread looks again a few spins later.
   if (!splitLock.try_lock())
@@ -183,10 +223,14 @@ bool ThreadsManager::join_split_point(int threadID) {
     sp->lock.unlock();
   }
   if (joined) {
-    splitPointsJoined.fetch_add(1, std::memory_order_relaxed);
+    self.times.splitPointsJoined.fetch_add(1, std::memory_order_relaxed);
     std::memcpy(static_cast<void*>(sp->sstack[threadID]), sp->joinStack, sizeof(sp->joinStack));
     self.splitPoint = sp;
-    self.state.store(THREAD_WORK_READY, std::memory_order_release);
+    // Only the thread itself leaves IDLE without the booking lock (closing its own split point,
+    // which it is not doing now): nobody changed the state read above.
+    const ThreadState was = self.state.exchange(THREAD_WORK_READY, std::memory_order_release);
+    assert(was == THREAD_IDLE);
+    (void)was;
   }
   splitLock.unlock();
   return joined;
@@ -206,38 +250,23 @@ bool ThreadsManager::sleep(int threadID, std::unique_lock<std::mutex>& lk, bool 
          std::cv_status::no_timeout;
 }
 
-void ThreadsManager::split(SearchContext& context, Position& pos, SearchStack* ss, int ply, Value* alpha,
-                           Value beta, Value* bestValue, Depth depth, Move threatMove, bool mateThreat,
-                           int moveCount, MovePicker* mp, bool pvNode) {
-  const int master = pos.thread();
-  SearchThread& mt = threads[master];
-
+int64_t ThreadsManager::split(Worker& mt, SplitWork& work, Depth depth, SearchStack* ss) {
+  const int master = mt.id;
   splitLock.lock(mt.times.bookingLockWait);
   if (!available_thread_for(master) || mt.activeSplitPoints >= MAX_SPLIT_POINTS_PER_THREAD) {
     splitLock.unlock();
-    return;
+    return 0;
   }
 
   SplitPoint& sp = mt.splitPoints[mt.activeSplitPoints];
   mt.activeSplitPoints++;
-  splitPointsOpened.fetch_add(1, std::memory_order_relaxed);
-  sp.context = &context;
+  mt.times.splitPointsOpened.fetch_add(1, std::memory_order_relaxed);
+  sp.work = &work;
   sp.parent = mt.splitPoint;
   sp.master = master;
-  sp.stopRequest = false;
-  sp.ply = ply;
   sp.depth = depth;
-  sp.threatMove = threatMove;
-  sp.mateThreat = mateThreat;
-  sp.beta = beta;
-  sp.pvNode = pvNode;
-  sp.mp = mp;
-  sp.alpha = *alpha;
-  sp.bestValue = *bestValue;
-  sp.moveCount = moveCount;
-  sp.pos = &pos;
+  sp.stopRequest = false;
   sp.nodes = 0;
-  sp.parentSstack = ss;
   sp.movesLeft = true;
   std::memcpy(static_cast<void*>(sp.joinStack), ss - 1, sizeof(sp.joinStack));
   const int active = activeThreads;
@@ -247,23 +276,28 @@ void ThreadsManager::split(SearchContext& context, Position& pos, SearchStack* s
 
   // Book idle threads in increasing number, the master counting as one. Only
   // the booked ones are started below: a thread may join on its own as soon
-  // as the lock is released.
+  // as the lock is released. A master waiting at a split point of its own
+  // may close it at any time, leaving IDLE without this lock: a compare-exchange
+  // books only a thread still idle.
   bool booked[MAX_SEARCH_THREADS] = {};
   booked[master] = true;
-  for (int i = 0, count = 1; i < active && count < maxThreadsPerSplitPoint; i++)
-    if (thread_may_join(i, master)) {
-      threads[i].state = THREAD_RESERVED;
+  for (int i = 0, count = 1; i < active && count < maxThreadsPerSplitPoint; i++) {
+    ThreadState idle = THREAD_IDLE;
+    if (thread_may_join(i, master) && threads[i].state.compare_exchange_strong(idle, THREAD_RESERVED)) {
       threads[i].splitPoint = &sp;
       sp.workers[i] = booked[i] = true;
       count++;
     }
+  }
   splitLock.unlock();
 
   // The state store publishes the copied stack entries and the split point.
   for (int i = 0; i < active; i++)
     if (booked[i]) {
       std::memcpy(static_cast<void*>(sp.sstack[i]), sp.joinStack, sizeof(sp.joinStack));
-      threads[i].state.store(THREAD_WORK_READY, std::memory_order_release);
+      const ThreadState was = threads[i].state.exchange(THREAD_WORK_READY, std::memory_order_release);
+      assert(was == (i == master ? THREAD_BUSY : THREAD_RESERVED));
+      (void)was;
       if (i != master)
         wake_sleeping_thread(i);  // it may have spun out its time and gone to sleep
     }
@@ -271,118 +305,124 @@ void ThreadsManager::split(SearchContext& context, Position& pos, SearchStack* s
   idle_loop(master, &sp);
 
   splitLock.lock(mt.times.bookingLockWait);
-  *alpha = sp.alpha;
-  *bestValue = sp.bestValue;
   mt.activeSplitPoints--;
   mt.splitPoint = sp.parent;
-  pos.set_nodes_searched(pos.nodes_searched() + sp.nodes);
+  const int64_t nodes = sp.nodes;
   splitLock.unlock();
+  return nodes;
+}
+
+bool ThreadsManager::spun_out(Worker& self, IdleWait& idle) {
+  if (useSleepingThreads)
+    return true;
+  if (++idle.spins % SpinRoundsPerClockRead)
+    return false;
+  if (join_split_point(self.id))
+    return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < self.sleepOnlyUntil)
+    return true;
+  const auto idleFor = now - idle.idleSince;
+  if (idleFor >= YieldingSpinTime)
+    return true;
+  if (idleFor < IdleSpinTime)
+    return false;
+  std::this_thread::yield();
+  if (std::chrono::steady_clock::now() - now < BusyProcessorYield)
+    return false;
+  self.sleepOnlyUntil = now + SleepOnlyTime;
+  return true;
+}
+
+// The main thread waiting at its own split point still reads input and watches the clock, so a
+// "stop" or the end of the time is seen while the workers finish the split point's moves.
+void ThreadsManager::poll_if_due(int threadID, SplitPoint* waitSp, IdleWait& idle) {
+  if (threadID != 0 || !waitSp)
+    return;
+  const int now = get_system_time();
+  if (now - idle.lastPoll >= WaitingPollInterval) {
+    idle.lastPoll = now;
+    waitSp->work->poll();
+  }
+}
+
+bool ThreadsManager::wait_for_work(Worker& self, SplitPoint* waitSp, IdleWait& idle) {
+  if (exitRequested)
+    return false;
+  const int threadID = self.id;
+  const bool pollsWhileWaiting = threadID == 0 && waitSp;
+  // Sleep while not needed; the state test and the wake-up signal both
+  // happen under sleepLock, so a wake-up cannot be lost.
+  while (threadID >= activeThreads || self.state == THREAD_STARTING ||
+         (self.state == THREAD_IDLE && spun_out(self, idle))) {
+    std::unique_lock<std::mutex> lk(sleepLock[threadID]);
+    if (self.state == THREAD_STARTING) {
+      self.state = THREAD_IDLE;
+      sleepCond[threadID].notify_all();  // init_threads waits for it
+    }
+    // The second read of the pair with a leaving worker (see the note in thread.h): the state
+    // IDLE was stored before.
+    if ((waitSp && !workers_left(*waitSp)) || exitRequested)
+      break;
+    if (threadID >= activeThreads || self.state == THREAD_IDLE) {
+      // Woken, not timed out: something changed, and a new wait for work may start with a spin.
+      if (sleep(threadID, lk, pollsWhileWaiting || (threadID < activeThreads && !useSleepingThreads)))
+        idle.idleSince = std::chrono::steady_clock::now();
+    }
+    lk.unlock();
+    poll_if_due(threadID, waitSp, idle);
+  }
+  return true;
+}
+
+void ThreadsManager::work_at_split_point(Worker& self, SplitPoint* waitSp, IdleWait& idle) {
+  self.state = THREAD_BUSY;
+  SplitPoint& sp = *self.splitPoint;
+  // Once this thread has left, the master may reuse the split point.
+  const int master = sp.master;
+  const auto start = std::chrono::steady_clock::now();
+  if (waitSp)
+    add_elapsed(self.times.nestedIdle, idle.workless);
+  sp.work->search(sp, self);
+  // Back to the work it waits for, before it may be booked again.
+  self.splitPoint = waitSp;
+  self.state.store(THREAD_IDLE, std::memory_order_seq_cst);
+  idle.idleSince = idle.workless = std::chrono::steady_clock::now();
+  if (!waitSp)
+    add_elapsed(self.times.topLevelWork, start);
+  // The second read of the pair with a master going to sleep (see the note in thread.h): this
+  // thread's worker entry was cleared before, as it left.
+  if (master != self.id && threads[master].state.load(std::memory_order_seq_cst) == THREAD_IDLE)
+    wake_sleeping_thread(master);
+}
+
+bool ThreadsManager::close_split_point(Worker& self, SplitPoint& sp, IdleWait& idle) {
+  if (workers_left(sp))
+    return false;
+  // Checked again under the lock, which a joining thread holds as it enters:
+  // no worker may still hold it, or have just joined, when the split point closes.
+  sp.lock.lock(self.times.lockWait);
+  const bool closing = !workers_left(sp);
+  sp.lock.unlock();
+  // A thread that booked this one first (it was idle) gets its work done before the close.
+  ThreadState idleState = THREAD_IDLE;
+  if (!closing || !self.state.compare_exchange_strong(idleState, THREAD_BUSY))
+    return false;
+  add_elapsed(self.times.nestedIdle, idle.workless);
+  return true;
 }
 
 void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
-  SearchThread& self = threads[threadID];
-  // The main thread waiting at its own split point still reads input and watches the clock, so a
-  // "stop" or the end of the time is seen while the workers finish the split point's moves.
-  const bool pollsWhileWaiting = threadID == 0 && waitSp;
-  int lastPoll = get_system_time();
-  const auto poll_if_due = [&] {
-    if (!pollsWhileWaiting)
+  Worker& self = threads[threadID];
+  IdleWait idle;
+  while (wait_for_work(self, waitSp, idle)) {
+    if (self.state.load(std::memory_order_acquire) == THREAD_WORK_READY)
+      work_at_split_point(self, waitSp, idle);
+    if (waitSp && close_split_point(self, *waitSp, idle))
       return;
-    const int now = get_system_time();
-    if (now - lastPoll >= WaitingPollInterval) {
-      lastPoll = now;
-      poll_at_split_point(*waitSp);
-    }
-  };
-
-  // Idle since, and the rounds spun since the clock was last read.
-  auto idleSince = std::chrono::steady_clock::now();
-  unsigned spins = 0;
-  const auto spun_out = [&] {
-    if (useSleepingThreads)
-      return true;
-    if (++spins % SpinRoundsPerClockRead)
-      return false;
-    if (join_split_point(threadID))
-      return false;
-    const auto now = std::chrono::steady_clock::now();
-    if (now < self.sleepOnlyUntil)
-      return true;
-    const auto idle = now - idleSince;
-    if (idle >= YieldingSpinTime)
-      return true;
-    if (idle < IdleSpinTime)
-      return false;
-    std::this_thread::yield();
-    if (std::chrono::steady_clock::now() - now < BusyProcessorYield)
-      return false;
-    self.sleepOnlyUntil = now + SleepOnlyTime;
-    return true;
-  };
-
-  // Since when the thread has had nothing to do, for its figures.
-  auto workless = std::chrono::steady_clock::now();
-
-  while (true) {
-    if (exitRequested) {
-      self.state = THREAD_EXITED;
-      return;
-    }
-
-    // Sleep while not needed; the state test and the wake-up signal both
-    // happen under sleepLock, so a wake-up cannot be lost.
-    while (threadID >= activeThreads || self.state == THREAD_STARTING ||
-           (self.state == THREAD_IDLE && spun_out())) {
-      std::unique_lock<std::mutex> lk(sleepLock[threadID]);
-      if (self.state == THREAD_STARTING) {
-        self.state = THREAD_IDLE;
-        sleepCond[threadID].notify_all();  // init_threads waits for it
-      }
-      if ((waitSp && !workers_left(*waitSp)) || exitRequested)
-        break;
-      if (threadID >= activeThreads || self.state == THREAD_IDLE) {
-        // Woken, not timed out: something changed, and a new wait for work may start with a spin.
-        if (sleep(threadID, lk, pollsWhileWaiting || (threadID < activeThreads && !useSleepingThreads)))
-          idleSince = std::chrono::steady_clock::now();
-      }
-      lk.unlock();
-      poll_if_due();
-    }
-
-    if (self.state.load(std::memory_order_acquire) == THREAD_WORK_READY) {
-      self.state = THREAD_BUSY;
-      SplitPoint& sp = *self.splitPoint;
-      // Once this thread has left, the master may reuse the split point.
-      const int master = sp.master;
-      const auto start = std::chrono::steady_clock::now();
-      if (waitSp)
-        add_elapsed(self.times.nestedIdle, workless);
-      search_split_point(sp, threadID);
-      // Back to the work it waits for, before it may be booked again.
-      self.splitPoint = waitSp;
-      self.state = THREAD_IDLE;
-      idleSince = workless = std::chrono::steady_clock::now();
-      if (!waitSp)
-        add_elapsed(self.times.topLevelWork, start);
-      if (master != threadID && threads[master].state == THREAD_IDLE)
-        wake_sleeping_thread(master);
-    }
-
-    if (waitSp && !workers_left(*waitSp)) {
-      // Checked again under the lock, which a joining thread holds as it
-      // enters: no worker may still hold it, or have just joined, when the
-      // split point closes.
-      waitSp->lock.lock(self.times.lockWait);
-      const bool closing = !workers_left(*waitSp);
-      waitSp->lock.unlock();
-      if (closing) {
-        add_elapsed(self.times.nestedIdle, workless);
-        self.state = THREAD_BUSY;
-        return;
-      }
-    }
-    poll_if_due();
+    poll_if_due(threadID, waitSp, idle);
   }
+  self.state = THREAD_EXITED;
 }
 
 void ThreadsManager::init_threads() {

@@ -185,6 +185,10 @@ constexpr Value mg_value(Score s) { return Value(int((uint32_t(s) + 32768u) & ~6
 constexpr Score operator/(Score s, int i) { return make_score(mg_value(s) / i, eg_value(s) / i); }
 
 // Within PLY_MAX plies a mate score stays beyond every other value.
+// Whether the front end hears v as a mate ("mate N") rather than a score ("cp N"): within 200
+// plies of a mate, where a value can only be one.
+constexpr bool is_mate_score(Value v) { return v >= VALUE_MATE - 200 || v <= -VALUE_MATE + 200; }
+
 constexpr Value value_mate_in(int ply) {
   assert(ply >= 0 && ply <= PLY_MAX);
   return Value(int(VALUE_MATE) - ply);

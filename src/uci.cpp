@@ -94,7 +94,7 @@ void carry_out(FrontEnd& fe, OptionEffect effect) {
       resize_hash();
       return;
     case OptionEffect::MakeThreadTables:
-      init_eval(Options[OPT_THREADS]);  // each thread's tables made now, not on the next search's clock
+      ThreadsMgr.set_table_count(Options[OPT_THREADS]);  // made now, not on the next search's clock
       return;
     case OptionEffect::ClearHash:
       TT.clear();
@@ -207,7 +207,7 @@ bool go(FrontEnd& fe, std::istream& args) {
   TT.make_ready();
   const SearchLimits limits = read_go_limits(fe.pos, args, std::cout);
   SearchContext context(limits, SearchSettings::from_options(), fe.signals, fe, &fe.memory);
-  return think(fe.pos, context);
+  return think(fe.pos, context, ThreadsMgr);
 }
 
 // The evaluation a search from here would use: the weights as the options stand now, the side to
@@ -259,14 +259,14 @@ void init_engine() {
   resize_hash();
   Position::init_zobrist();
   Position::init_piece_square_tables();
-  init_eval(Options[OPT_THREADS]);
+  ThreadsMgr.set_table_count(Options[OPT_THREADS]);
   init_search();
   ThreadsMgr.init_threads();
 }
 
 void quit_engine() {
   ThreadsMgr.exit_threads();
-  quit_eval();
+  ThreadsMgr.set_table_count(0);
 }
 
 std::string engine_name(const std::string& version, const std::string& buildDate) {

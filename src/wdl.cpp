@@ -34,13 +34,11 @@ int stage_material(const Position& pos) {
 }
 
 WinDrawLoss win_draw_loss(Value v, int material) {
-  if (v >= VALUE_MATE - 200)
-    return {1000, 0, 0};
-  if (v <= -VALUE_MATE + 200)
-    return {0, 0, 1000};
+  if (is_mate_score(v))
+    return v > 0 ? WinDrawLoss{1000, 0, 0} : WinDrawLoss{0, 0, 1000};
 
   // The centipawns the info line shows, which the model was fitted to.
-  const double cp = int(v) * 100 / int(PawnValueMidgame);
+  const double cp = to_centipawns(v);
   const double x = double(std::clamp(material, 0, MaxStageMaterial)) / MaxStageMaterial;
   const double offset = cubic(OffsetByStage, x), spread = cubic(SpreadByStage, x);
   const int win = int(std::lround(1000 * win_chance(cp, offset, spread)));

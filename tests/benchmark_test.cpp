@@ -23,10 +23,16 @@ namespace fs = std::filesystem;
 namespace {
 
 // "Nodes searched" of "bench 16 1 6": the signature of the search's behaviour, the same in
-// every build. A change to the search or the evaluation that moves it must update it here
-// deliberately, together with the default bench figure in README.md, and give the new default
-// figure in its commit message ("Bench: N"). A refactor or a speed-up leaves it as it is.
-constexpr int64_t ShortBenchSignature = 621210;
+// every build, kept in tests/data/short_bench_signature, which the web build's tests read too. A
+// change to the search or the evaluation that moves it must update it there deliberately, together
+// with the default bench figure in README.md, and give the new default figure in its commit
+// message ("Bench: N"). A refactor or a speed-up leaves it as it is.
+int64_t short_bench_signature() {
+  std::ifstream file(std::string(VELTRANE_TEST_DATA) + "/short_bench_signature");
+  int64_t nodes = -1;
+  file >> nodes;
+  return nodes;
+}
 
 // A middlegame that no search finishes within seconds, for the runs that must be stopped.
 constexpr char BusyFen[] = "r1q1r1k1/1pp2pbp/3pbnp1/1Pn1p3/P3P3/3P2PP/1BQNNPBK/R4R2 b - - 4 22";
@@ -123,14 +129,14 @@ TEST(BenchmarkReport, SpeedNeverDividesByZeroAndCountsIn64Bits) {
         << c.elapsedMs << " ms, " << c.nodes << " nodes";
 }
 
-// Any change of the search's behaviour shows here; see ShortBenchSignature.
+// Any change of the search's behaviour shows here; see short_bench_signature.
 TEST_F(Bench, ShortRunMatchesTheSignature) {
   const BenchRun r = run({"16", "1", "6"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(occurrences(r.err, "\nBench position: "), 60);
   EXPECT_NE(r.err.find("\nBench position: 60/60\n\n"), std::string::npos);
   EXPECT_NE(r.err.find("===============================\nTotal time (ms) : "), std::string::npos);
-  EXPECT_EQ(nodes_searched(r.err), ShortBenchSignature);
+  EXPECT_EQ(nodes_searched(r.err), short_bench_signature());
 
   const std::vector<int64_t> nodes = search_nodes(r.out);
   EXPECT_EQ(nodes.size(), 60u);

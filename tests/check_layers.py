@@ -3,9 +3,16 @@
 its own layer or a lower one, never in a circle. A module is a source file's name without its
 extension, so x.h and x.cpp are one module. Fails naming each offending include.
 
+With --objects, checks the compiled modules instead: no module uses a function or variable that a
+module of a higher layer defines. An include can be avoided by declaring a higher layer's function
+in a lower layer's header; the object files show the call all the same.
+
 Usage: tests/check_layers.py [SOURCE DIR]   (default: the src/ beside this script's folder)
+       tests/check_layers.py --objects OBJECT...   (the modules' object files, x.cpp.o or x.o; a
+                                                    single argument may list them separated by ';')
 """
 import re
+import subprocess
 import sys
 from pathlib import Path
 
@@ -81,9 +88,58 @@ def circle_faults(includes):
     return faults
 
 
+# nm's letters of what an object file defines for the others to use: code, data, read-only data and
+# zeroed data. Weak definitions (inline functions, template instances) are left out: every module
+# that uses one carries its own copy.
+STRONG_DEFINITIONS = set("TDRB")
+
+
+def object_symbols(path):
+    """The symbols an object file defines (strongly) and the ones it leaves to others, demangled."""
+    out = subprocess.run(["nm", "-C", str(path)], check=True, capture_output=True, text=True).stdout
+    defined, undefined = set(), set()
+    for line in out.splitlines():
+        parts = line.split(None, 2) if line[:1] != " " else ["", *line.split(None, 1)]
+        if len(parts) < 3:
+            continue
+        kind, name = parts[1], parts[2]
+        if kind == "U":
+            undefined.add(name)
+        elif kind in STRONG_DEFINITIONS:
+            defined.add(name)
+    return defined, undefined
+
+
+def link_faults(objects, layer_of):
+    """Each use by a module of a symbol that a module of a higher layer defines."""
+    modules = {}
+    for path in objects:
+        module = path.name.split(".")[0]
+        modules[module] = object_symbols(path)
+    definer = {name: m for m, (defined, _) in modules.items() for name in defined}
+    faults = []
+    for module in sorted(modules):
+        for name in sorted(modules[module][1]):
+            owner = definer.get(name)
+            if owner and module in layer_of and owner in layer_of and layer_of[owner] > layer_of[module]:
+                faults.append(f"{module} (layer {layer_of[module]}) uses {name}, defined by {owner} of the "
+                              f"higher layer {layer_of[owner]}")
+    return faults, len(modules)
+
+
 def main():
-    src = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "src"
     layer_of = {m: i for i, layer in enumerate(LAYERS) for m in layer}
+    if len(sys.argv) > 1 and sys.argv[1] == "--objects":
+        objects = [Path(p) for arg in sys.argv[2:] for p in arg.split(";") if p]
+        faults, count = link_faults(objects, layer_of)
+        for fault in faults:
+            print(fault, file=sys.stderr)
+        if faults or not count:
+            return 1
+        print(f"{count} object files, none uses what a higher layer defines")
+        return 0
+
+    src = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "src"
     includes = read_includes(src)
     faults = layer_faults(includes, layer_of) + circle_faults(includes)
     for fault in faults:

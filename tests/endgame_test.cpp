@@ -61,14 +61,15 @@ TEST(Endgame, EvaluationFunctionsFromBothColours) {
       {"k7/8/8/8/8/8/8/KB5n w - -", 0},                                                   // KmmKm
       {"k7/8/8/8/8/8/8/7K b - -", 0},
   };
+  MaterialInfoTable tables;
   for (const EvalCase& c : cases) {
     MirroredPair p(c.fen);
     ASSERT_TRUE(p.accepted) << c.fen;
-    const MaterialInfo* mi = MaterialTable[0]->get_material_info(p.pos);
+    const MaterialInfo* mi = tables.get_material_info(p.pos);
     ASSERT_TRUE(mi->has_evaluator()) << c.fen;
     EXPECT_EQ(mi->evaluate(p.pos), c.value) << c.fen;
 
-    const MaterialInfo* flippedMi = MaterialTable[0]->get_material_info(p.flipped);
+    const MaterialInfo* flippedMi = tables.get_material_info(p.flipped);
     ASSERT_TRUE(flippedMi->has_evaluator()) << c.fen;
     EXPECT_EQ(flippedMi->evaluate(p.flipped), c.value) << "flipped " << c.fen;
   }
@@ -122,13 +123,14 @@ TEST(Endgame, ScalingFunctionsFromBothColours) {
       // KPKP: an advanced pawn off the rook file gets no verdict, whatever the bitbase says
       {"8/3k4/3P4/3K4/8/8/7p/8 b - -", 64},
   };
+  MaterialInfoTable tables;
   for (const ScaleCase& c : cases) {
     MirroredPair p(c.fen);
     ASSERT_TRUE(p.accepted) << c.fen;
-    const MaterialInfo* mi = MaterialTable[0]->get_material_info(p.pos);
+    const MaterialInfo* mi = tables.get_material_info(p.pos);
     ASSERT_FALSE(mi->has_evaluator()) << c.fen;
     EXPECT_EQ(mi->scale_for(p.pos, WHITE), c.scale) << c.fen;
-    const MaterialInfo* flippedMi = MaterialTable[0]->get_material_info(p.flipped);
+    const MaterialInfo* flippedMi = tables.get_material_info(p.flipped);
     EXPECT_EQ(flippedMi->scale_for(p.flipped, BLACK), c.scale) << "flipped " << c.fen;
   }
 }

@@ -31,19 +31,19 @@ void restore_start_up_state() {
 
 class Evaluation : public testing::Test {
  protected:
-  static void SetUpTestSuite() { init_eval(1); }
   void TearDown() override { restore_start_up_state(); }
 
   EvalTrace trace_of(const std::string& fen, bool chess960 = false) const {
     Position pos(fen, chess960, 0);
     EvalTrace trace{};
     Value margin;
-    evaluate_with_trace(pos, margin, trace, weights);
+    evaluate_with_trace(pos, margin, trace, weights, tables);
     return trace;
   }
 
   // As a search from White reads them, until a test reads them again.
   EvalWeights weights = evaluation_weights(WHITE);
+  mutable EvalTables tables;
 };
 
 // The danger to the two kings at 33 attack units as a search from `us` reckons it: the root side's own
@@ -159,7 +159,7 @@ TEST_F(Evaluation, OppositeColouredBishopsScaleTheEndgameHalf) {
   };
   for (const Case& c : cases) {
     Position pos(c.fen, false, 0);
-    MaterialInfo* mi = MaterialTable[0]->get_material_info(pos);
+    MaterialInfo* mi = tables.material.get_material_info(pos);
     EXPECT_EQ(endgame_scale_factor(pos, mi, Value(100)), c.expected) << c.fen;
     EXPECT_EQ(trace_of(c.fen).scale, c.expected) << c.fen;
   }
@@ -168,10 +168,10 @@ TEST_F(Evaluation, OppositeColouredBishopsScaleTheEndgameHalf) {
 TEST_F(Evaluation, SpecialisedEndgameDecidesWithMarginZero) {
   for (const char* fen : {"8/8/8/4k3/8/8/8/KR6 w - -", "8/8/8/4k3/8/8/8/KR6 b - -"}) {
     Position pos(fen, false, 0);
-    MaterialInfo* mi = MaterialTable[0]->get_material_info(pos);
+    MaterialInfo* mi = tables.material.get_material_info(pos);
     ASSERT_TRUE(mi->has_evaluator()) << fen;
     Value margin = Value(123);
-    EXPECT_EQ(evaluate(pos, margin, weights), mi->evaluate(pos)) << fen;
+    EXPECT_EQ(evaluate(pos, margin, weights, tables), mi->evaluate(pos)) << fen;
     EXPECT_EQ(margin, VALUE_ZERO) << fen;
   }
 }
@@ -179,9 +179,12 @@ TEST_F(Evaluation, SpecialisedEndgameDecidesWithMarginZero) {
 TEST_F(Evaluation, StaticValueStaysBelowMateScores) {
   // A bare king against six queens would evaluate far above 29800.
   Value margin;
-  EXPECT_EQ(evaluate(Position("7k/8/8/8/8/Q7/8/KQQQQQ2 w - -", false, 0), margin, weights), Value(29799));
-  EXPECT_EQ(evaluate(Position("7k/8/8/8/8/Q7/8/KQQQQQ2 b - -", false, 0), margin, weights), Value(-29799));
-  EXPECT_EQ(evaluate(Position("kqqqqq2/8/q7/8/8/8/8/7K w - -", false, 0), margin, weights), Value(-29799));
+  EXPECT_EQ(evaluate(Position("7k/8/8/8/8/Q7/8/KQQQQQ2 w - -", false, 0), margin, weights, tables),
+            Value(29799));
+  EXPECT_EQ(evaluate(Position("7k/8/8/8/8/Q7/8/KQQQQQ2 b - -", false, 0), margin, weights, tables),
+            Value(-29799));
+  EXPECT_EQ(evaluate(Position("kqqqqq2/8/q7/8/8/8/8/7K w - -", false, 0), margin, weights, tables),
+            Value(-29799));
 }
 
 TEST_F(Evaluation, PieceTermsOnSmallPositions) {
@@ -280,7 +283,7 @@ TEST_F(Evaluation, KingSafety) {
 
   Position pos("6k1/5ppp/8/6N1/8/3Q4/5PPP/R5K1 b - -", false, 0);
   Value margin;
-  evaluate_with_trace(pos, margin, t, weights);
+  evaluate_with_trace(pos, margin, t, weights, tables);
   EXPECT_EQ(t.king[BLACK], S(192, 0) - weights.kingDanger[BLACK][27]);
   EXPECT_EQ(margin, mg_value(weights.kingDanger[BLACK][27]));
 
@@ -362,9 +365,9 @@ TEST_F(Evaluation, MirroredPositionsEvaluateAlike) {
     EvalTrace t{}, ft{};
     Value margin, flippedMargin;
     weights = evaluation_weights(pos.side_to_move());
-    const Value v = evaluate_with_trace(pos, margin, t, weights);
+    const Value v = evaluate_with_trace(pos, margin, t, weights, tables);
     weights = evaluation_weights(flipped.side_to_move());
-    const Value fv = evaluate_with_trace(flipped, flippedMargin, ft, weights);
+    const Value fv = evaluate_with_trace(flipped, flippedMargin, ft, weights, tables);
 
     EXPECT_EQ(t.total, -ft.total) << fen;
     EXPECT_EQ(t.scale, ft.scale) << fen;
@@ -388,29 +391,29 @@ TEST_F(Evaluation, OneReadingOfTheKingWeightsFavoursOneColour) {
   EvalTrace t{}, ft{};
   Value margin;
   weights = evaluation_weights(WHITE);
-  evaluate_with_trace(pos, margin, t, weights);
-  evaluate_with_trace(flipped, margin, ft, weights);
+  evaluate_with_trace(pos, margin, t, weights, tables);
+  evaluate_with_trace(flipped, margin, ft, weights, tables);
   EXPECT_EQ(t.total + ft.total, weights.kingDanger[BLACK][33] - weights.kingDanger[WHITE][33]);
   EXPECT_EQ(weights.kingDanger[BLACK][33] - weights.kingDanger[WHITE][33], S(440 - 419, 0));
 
   Options.set(OPT_AGGRESSIVENESS, "96");
   weights = evaluation_weights(WHITE);
   EXPECT_EQ(weights.weight[WEIGHT_OPPONENT_KING_DANGER], S(247, 0));
-  evaluate_with_trace(pos, margin, t, weights);
-  evaluate_with_trace(flipped, margin, ft, weights);
+  evaluate_with_trace(pos, margin, t, weights, tables);
+  evaluate_with_trace(flipped, margin, ft, weights, tables);
   EXPECT_EQ(t.total, -ft.total);
 }
 
 TEST_F(Evaluation, EveryThreadEvaluatesAlike) {
-  init_eval(2);
+  EvalTables otherTables;
   for (const auto& [fen, chess960] : SymmetryPositions) {
     Position pos(fen, chess960, 0);
     Position other(pos, 1);
     Value margin, otherMargin;
-    EXPECT_EQ(evaluate(pos, margin, weights), evaluate(other, otherMargin, weights)) << fen;
+    EXPECT_EQ(evaluate(pos, margin, weights, tables), evaluate(other, otherMargin, weights, otherTables))
+        << fen;
     EXPECT_EQ(margin, otherMargin) << fen;
   }
-  init_eval(1);
 }
 
 // The three lines "eval" prints for the position, the banner and any earlier output left out.
@@ -428,7 +431,8 @@ std::vector<std::string> searched_eval_lines(const std::string& fen) {
   const Position pos(fen, false, 0);
   const EvalWeights weights = evaluation_weights(pos.side_to_move());
   Value margin;
-  const Value v = evaluate(pos, margin, weights);
+  EvalTables tables;
+  const Value v = evaluate(pos, margin, weights, tables);
   return {"Incremental mg: " + std::to_string(mg_value(pos.value())),
           "Incremental eg: " + std::to_string(eg_value(pos.value())), "Full eval: " + std::to_string(v)};
 }

@@ -11,10 +11,16 @@
 
 namespace {
 
+// A table that the entries read by entry() stay in.
+MaterialInfoTable& test_table() {
+  static MaterialInfoTable table;
+  return table;
+}
+
 const MaterialInfo& entry(const char* fen) {
   Position pos(StartPositionFEN, false, 0);
   EXPECT_TRUE(pos.from_fen(fen, false)) << fen;
-  return *MaterialTable[0]->get_material_info(pos);
+  return *test_table().get_material_info(pos);
 }
 
 TEST(Material, StartPosition) {
@@ -105,12 +111,13 @@ const char* const VariedFens[] = {
 };
 
 TEST(Material, ImbalanceIsAntisymmetric) {
+  MaterialInfoTable table;
   for (const char* fen : VariedFens) {
     const Position pos(fen, false, 0);
     Position flipped(StartPositionFEN, false, 0);
     flipped.flipped_copy(pos);
-    const MaterialInfo mi = *MaterialTable[0]->get_material_info(pos);
-    const MaterialInfo& fmi = *MaterialTable[0]->get_material_info(flipped);
+    const MaterialInfo mi = *table.get_material_info(pos);
+    const MaterialInfo& fmi = *table.get_material_info(flipped);
     EXPECT_EQ(mi.imbalance, -fmi.imbalance) << fen;
     EXPECT_EQ(mi.scale[WHITE], fmi.scale[BLACK]) << fen;
     EXPECT_EQ(mi.phase, fmi.phase) << fen;
@@ -154,19 +161,18 @@ void expect_same_entry(const MaterialInfo& a, const MaterialInfo& b, const char*
 // its own registry, an entry equals the one computed fresh; generic
 // functions are shared, registered ones are each table's own of the same kind.
 TEST(Material, EntriesAgreeFreshReadBackAndAcrossThreads) {
-  init_eval(2);
-  ASSERT_TRUE(MaterialTable[1]);
+  MaterialInfoTable table, otherTable;
   const int count = sizeof(VariedFens) / sizeof(VariedFens[0]);
   MaterialInfo fresh[count];
   for (int i = 0; i < count; i++) {
     const Position pos(VariedFens[i], false, 0);
-    fresh[i] = *MaterialTable[0]->get_material_info(pos);
+    fresh[i] = *table.get_material_info(pos);
   }
   for (int i = 0; i < count; i++) {
     const Position pos(VariedFens[i], false, 0);
     const Position other(pos, 1);
-    const MaterialInfo& readBack = *MaterialTable[0]->get_material_info(pos);
-    const MaterialInfo& onThread1 = *MaterialTable[1]->get_material_info(other);
+    const MaterialInfo& readBack = *table.get_material_info(pos);
+    const MaterialInfo& onThread1 = *otherTable.get_material_info(other);
     expect_same_entry(fresh[i], readBack, VariedFens[i]);
     EXPECT_EQ(fresh[i].scaler[WHITE], readBack.scaler[WHITE]) << VariedFens[i];
     expect_same_entry(fresh[i], onThread1, VariedFens[i]);
@@ -179,8 +185,6 @@ TEST(Material, EntriesAgreeFreshReadBackAndAcrossThreads) {
       }
     }
   }
-  init_eval(1);
-  EXPECT_FALSE(MaterialTable[1]);
 }
 
 }  // namespace

@@ -232,6 +232,16 @@ TEST(MovePicker, HandsOutEachMoveOfItsClassOnce) {
         if (ttLegal) {
           EXPECT_EQ(got.empty() ? MOVE_NONE : got.front(), tt);
         }
+
+        // The move a singular test leaves out (mostly the table move), legal here or not: every
+        // thread taking moves from the picker, a split point's too, gets the others in the same
+        // order, and never it.
+        const Move excluded = rng() % 2 ? tt : candidate();
+        std::vector<Move> rest = got;
+        rest.erase(std::remove(rest.begin(), rest.end(), excluded), rest.end());
+        MovePicker without(pos, tt, Depth(depth), history, &ss, VALUE_ZERO, excluded);
+        EXPECT_EQ(picked(without), rest)
+            << pos.to_fen() << " depth " << depth << " without " << text(excluded);
       }
       for (int depth : {0, -4}) {
         std::vector<Move> expected = depth == 0 ? qsearchChecks : qsearchNoChecks;

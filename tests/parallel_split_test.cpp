@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,10 +76,25 @@ std::string bestmove(const std::vector<std::string>& lines) {
   return w.size() > 1 && w[0] == "bestmove" ? w[1] : "";
 }
 
-class ParallelSearchMates : public testing::TestWithParam<int> {
+// A thread count, and whether idle threads sleep at once: then a master other than the main thread
+// waits for its helpers in the one sleep without a time limit, woken only by the last helper leaving.
+struct ThreadSetting {
+  int threads;
+  bool sleeping;
+};
+
+std::string name_of(const ThreadSetting& s) {
+  return std::to_string(s.threads) + (s.sleeping ? "Sleeping" : "");
+}
+
+void PrintTo(const ThreadSetting& s, std::ostream* os) { *os << name_of(s); }
+
+class ParallelSearchMates : public testing::TestWithParam<ThreadSetting> {
  protected:
   void SetUp() override {
-    engine.send("setoption name Threads value " + std::to_string(GetParam()));
+    engine.send("setoption name Threads value " + std::to_string(GetParam().threads));
+    engine.send("setoption name Use Sleeping Threads value " +
+                std::string(GetParam().sleeping ? "true" : "false"));
     engine.send("setoption name Minimum Split Depth value 4");
   }
 
@@ -120,10 +136,37 @@ TEST_P(ParallelSearchMates, FindEachMateWithItsDistanceAndLine) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, ParallelSearchMates, testing::Values(1, 4, 8),
-                         [](const testing::TestParamInfo<int>& threads) {
-                           return std::to_string(threads.param);
+INSTANTIATE_TEST_SUITE_P(Threads, ParallelSearchMates,
+                         testing::Values(ThreadSetting{1, false}, ThreadSetting{4, false},
+                                         ThreadSetting{8, false}, ThreadSetting{4, true},
+                                         ThreadSetting{16, false}),
+                         [](const testing::TestParamInfo<ThreadSetting>& setting) {
+                           return std::to_string(setting.param.threads) +
+                                  (setting.param.sleeping ? "Sleeping" : "");
                          });
+
+// A singular test searches its node without the table move; when that node splits, no helper may
+// search the move either. The split point's move source asserts it, so in the builds with asserts
+// (the sanitizer builds) a move handed out ends the engine, which shows here as its exit status and
+// error output. On 8 threads splitting from 4 plies, these searches split at dozens of such nodes;
+// before the picker left the move out, several of those handed it to a helper in every search.
+TEST(ParallelSearchSingularTest, SplitPointsAtItsNodeNeverSearchTheExcludedMove) {
+  EngineProcess engine;
+  engine.send("setoption name Threads value 8");
+  engine.send("setoption name Minimum Split Depth value 4");
+  for (const char* fen : {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+                          "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 3 9"}) {
+    SCOPED_TRACE(fen);
+    engine.send("setoption name Clear Hash");
+    engine.send(std::string("position fen ") + fen);
+    engine.send("go depth 12");
+    const std::vector<std::string> lines = engine.read_until("bestmove", SearchTimeout);
+    EXPECT_TRUE(Game(fen).play(bestmove(lines))) << lines.back();
+  }
+  engine.send("quit");
+  EXPECT_EQ(engine.wait_exit(), std::optional<int>(0));
+  EXPECT_EQ(engine.error_output(), "");
+}
 
 int ms_since(Clock::time_point start) {
   return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());

@@ -15,7 +15,8 @@ namespace {
 
 TEST(Pawns, StartPosition) {
   const Position pos(StartPositionFEN, false, 0);
-  const PawnInfo* pi = PawnTable[0]->get_pawn_info(pos);
+  const PawnInfoTable table;
+  const PawnInfo* pi = table.get_pawn_info(pos);
   EXPECT_EQ(pi->score, SCORE_ZERO);
   EXPECT_EQ(pi->halfOpen[WHITE], 0);
   EXPECT_EQ(pi->halfOpen[BLACK], 0);
@@ -26,16 +27,18 @@ TEST(Pawns, StartPosition) {
 
 TEST(Pawns, AttacksOfEdgePawnsDoNotWrapAroundTheBoard) {
   const Position pos("4k3/p6p/8/8/8/8/P6P/4K3 w - -", false, 0);
-  const PawnInfo* pi = PawnTable[0]->get_pawn_info(pos);
+  const PawnInfoTable table;
+  const PawnInfo* pi = table.get_pawn_info(pos);
   EXPECT_EQ(pi->attacks[WHITE], SetMaskBB[SQ_B3] | SetMaskBB[SQ_G3]);
   EXPECT_EQ(pi->attacks[BLACK], SetMaskBB[SQ_B6] | SetMaskBB[SQ_G6]);
 }
 
 // The board's prefetch after a pawn move warms the very entry the evaluation then reads.
 TEST(Pawns, BoardPrefetchesTheEntryOfThePawnKey) {
+  const PawnInfoTable table;
   for (const char* fen : {"4k3/p6p/8/8/8/8/P6P/4K3 w - -", "4k3/8/8/3pP3/8/8/8/4K3 w - d6"}) {
     const Key key = Position(fen, false, 0).get_pawn_key();
-    EXPECT_EQ(Position::pawnTables[0].slot(key), PawnTable[0]->slot(key)) << fen;
+    EXPECT_EQ(table.table_slots().slot(key), table.slot(key)) << fen;
   }
 }
 
@@ -66,10 +69,11 @@ TEST(Pawns, StructureTerms) {
       // The same structures from Black's side negate the score.
       {"4k3/8/1p6/2p5/8/1P6/8/4K3 b - -", -(13 + 14 + 36), -(-1 + 29 + 35), 0, 0},
   };
+  const PawnInfoTable table;
   for (const StructureCase& c : cases) {
     Position pos(StartPositionFEN, false, 0);
     ASSERT_TRUE(pos.from_fen(c.fen, false)) << c.fen;
-    const PawnInfo* pi = PawnTable[0]->get_pawn_info(pos);
+    const PawnInfo* pi = table.get_pawn_info(pos);
     EXPECT_EQ(mg_value(pi->score), c.mg) << c.fen;
     EXPECT_EQ(eg_value(pi->score), c.eg) << c.fen;
     EXPECT_EQ(pi->passed[WHITE], c.passedWhite) << c.fen;
@@ -79,7 +83,8 @@ TEST(Pawns, StructureTerms) {
 
 TEST(Pawns, HalfOpenFiles) {
   const Position pos("4k3/8/4p3/8/2P5/3P4/8/4K3 w - -", false, 0);
-  PawnInfo* pi = PawnTable[0]->get_pawn_info(pos);
+  const PawnInfoTable table;
+  PawnInfo* pi = table.get_pawn_info(pos);
   EXPECT_EQ(pi->halfOpen[WHITE], 0xF3);
   EXPECT_EQ(pi->halfOpen[BLACK], 0xEF);
   EXPECT_TRUE(pi->half_open(WHITE, FILE_A));
@@ -98,7 +103,8 @@ TEST(Pawns, HalfOpenFiles) {
 
 TEST(Pawns, KingShelterIsCachedPerColour) {
   const Position pos("6k1/5pp1/7p/8/8/7P/5PP1/6K1 w - -", false, 0);
-  PawnInfo* pi = PawnTable[0]->get_pawn_info(pos);
+  const PawnInfoTable table;
+  PawnInfo* pi = table.get_pawn_info(pos);
   EXPECT_EQ(pi->king_shelter_of(WHITE, pos, SQ_G1), make_score(64 * 2 + 32, 0));
   EXPECT_EQ(pi->king_shelter_of(BLACK, pos, SQ_G8), make_score(64 * 2 + 32, 0));
   EXPECT_EQ(pi->shelterSquare[WHITE], SQ_G1);
@@ -110,7 +116,7 @@ TEST(Pawns, KingShelterIsCachedPerColour) {
   EXPECT_EQ(pi->shelterSquare[BLACK], SQ_G8);
 
   const Position advanced("6k1/8/8/8/7P/5PP1/8/6K1 w - -", false, 0);
-  EXPECT_EQ(PawnTable[0]->get_pawn_info(advanced)->king_shelter_of(WHITE, advanced, SQ_G2),
+  EXPECT_EQ(table.get_pawn_info(advanced)->king_shelter_of(WHITE, advanced, SQ_G2),
             make_score(64 * 2 + 32, 0));
 }
 
@@ -135,39 +141,37 @@ const char* const VariedFens[] = {
 // An entry read back after other structures have been analysed, or made on
 // another thread's table, equals the one computed fresh.
 TEST(Pawns, EntriesAgreeFreshReadBackAndAcrossThreads) {
-  init_eval(2);
-  ASSERT_TRUE(PawnTable[1]);
+  const PawnInfoTable table, otherTable;
   PawnInfo fresh[5];
   for (int i = 0; i < 5; i++) {
     const Position pos(VariedFens[i], false, 0);
-    std::memcpy(static_cast<void*>(&fresh[i]), PawnTable[0]->get_pawn_info(pos), sizeof(PawnInfo));
+    std::memcpy(static_cast<void*>(&fresh[i]), table.get_pawn_info(pos), sizeof(PawnInfo));
   }
   for (int i = 0; i < 5; i++) {
     const Position pos(VariedFens[i], false, 0);
     const Position other(pos, 1);
-    expect_same_entry(fresh[i], *PawnTable[0]->get_pawn_info(pos), VariedFens[i]);
-    expect_same_entry(fresh[i], *PawnTable[1]->get_pawn_info(other), VariedFens[i]);
+    expect_same_entry(fresh[i], *table.get_pawn_info(pos), VariedFens[i]);
+    expect_same_entry(fresh[i], *otherTable.get_pawn_info(other), VariedFens[i]);
   }
-  init_eval(1);
-  EXPECT_FALSE(PawnTable[1]);
 }
 
 // The pawn key kept by do_move finds the same entry as a position set up from scratch.
 TEST(Pawns, EntryAfterMovesMatchesSetUp) {
+  const PawnInfoTable table;
   Position pos(StartPositionFEN, false, 0);
+  pos.warm_pawn_entries_of(table.table_slots());
   StateInfo states[4];
   int n = 0;
   for (const Move m :
        {make_move(SQ_E2, SQ_E4), make_move(SQ_D7, SQ_D5), make_move(SQ_E4, SQ_D5), make_move(SQ_G8, SQ_F6)})
     pos.do_move(m, states[n++]);
   PawnInfo played;
-  std::memcpy(static_cast<void*>(&played), PawnTable[0]->get_pawn_info(pos), sizeof(PawnInfo));
+  std::memcpy(static_cast<void*>(&played), table.get_pawn_info(pos), sizeof(PawnInfo));
   const Position setUp(pos.to_fen(), false, 1);
-  init_eval(2);
-  expect_same_entry(played, *PawnTable[1]->get_pawn_info(setUp), pos.to_fen());
-  init_eval(1);
+  const PawnInfoTable otherTable;
+  expect_same_entry(played, *otherTable.get_pawn_info(setUp), pos.to_fen());
 
-  // A pawn move on a thread that has no table yet only skips the prefetch.
+  // A pawn move on a position told no table only skips the prefetch.
   Position unconfigured(StartPositionFEN, false, 5);
   StateInfo st;
   unconfigured.do_move(make_move(SQ_D2, SQ_D4), st);

@@ -61,11 +61,12 @@ BENCHMARK(legal_moves);
 void evaluation(benchmark::State& state) {
   std::deque<Position> list = positions();
   const EvalWeights weights = evaluation_weights(WHITE);
+  EvalTables tables;
   Value margin;
   int64_t count = 0;
   for (auto _ : state)
     for (const Position& pos : list) {
-      benchmark::DoNotOptimize(evaluate(pos, margin, weights));
+      benchmark::DoNotOptimize(evaluate(pos, margin, weights, tables));
       count++;
     }
   state.counters["evals/s"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);

@@ -12,7 +12,7 @@ speed-up and the geometric standard deviation factor, per round and over all rou
 total time and nodes. Each round runs, for every configuration and thread count, the binaries one
 after the other (A B, A B, ...), so that a change of load on a shared machine hits them alike.
 
-  tests/time_to_depth.py --engine old=/work/bin/veltrane-8a7d61d --engine new=build/veltrane \\
+  tests/time_to_depth.py --engine old=OLD_BINARY --engine new=build/veltrane \\
       --option "Minimum Split Depth=4" --csv ttd.csv
 
 --option adds a configuration beside the defaults, as Name=value pairs separated by commas; give it
