@@ -76,19 +76,13 @@ Move move_from_uci(const Position& pos, const std::string& str) {
   const Color us = pos.side_to_move();
   const Piece piece = pos.piece_on(from);
 
-  if (str.length() > 4 && piece == piece_of_color_and_type(us, PAWN)) {
-    switch (std::tolower(static_cast<unsigned char>(str[4]))) {
-      case 'n':
-        return make_promotion_move(from, to, KNIGHT);
-      case 'b':
-        return make_promotion_move(from, to, BISHOP);
-      case 'r':
-        return make_promotion_move(from, to, ROOK);
-      case 'q':
-        return make_promotion_move(from, to, QUEEN);
-      default:
-        break;
-    }
+  // A promotion letter names a pawn's step onto its last rank, or no move at all: no move value
+  // carries a promotion to another square. Any other fifth character is ignored.
+  if (str.length() > 4) {
+    const int pt = piece_type_from_char(char(std::toupper(static_cast<unsigned char>(str[4]))));
+    const bool promotes = piece == piece_of_color_and_type(us, PAWN) && relative_rank(us, to) == RANK_8;
+    if (pt >= KNIGHT && pt <= QUEEN)
+      return promotes && from != to ? make_promotion_move(from, to, PieceType(pt)) : MOVE_NONE;
   }
   if (to == pos.ep_square() && piece == piece_of_color_and_type(us, PAWN))
     return make_ep_move(from, to);

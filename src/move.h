@@ -27,7 +27,8 @@ std::string move_to_uci(Move m, bool chess960);
 std::ostream& operator<<(std::ostream& os, Move m);
 
 // The move str spells in pos, not tested for legality; MOVE_NONE when str is
-// too short, names a square off the board, or cannot be a castling move.
+// too short, names a square off the board, cannot be a castling move, or puts
+// a promotion letter on a move that is no pawn's step onto its last rank.
 Move move_from_uci(const Position& pos, const std::string& str);
 
 #endif  // VELTRANE_MOVE_H

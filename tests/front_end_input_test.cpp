@@ -202,6 +202,11 @@ TEST_F(FrontEndInput, SearchmovesSkipsWhatIsNoLegalMove) {
     const char* best;  // "": any legal move
   } cases[] = {
       {StartPositionFEN, "depth 3 searchmoves a9a3 a2a3", {ignored + " a9a3: no legal move here"}, "a2a3"},
+      // A promotion letter on a move that cannot promote.
+      {StartPositionFEN,
+       "depth 2 searchmoves e2e4q g1f3n e2e4",
+       {ignored + " e2e4q g1f3n: no legal move here"},
+       "e2e4"},
       {StartPositionFEN,
        "depth 2 searchmoves e7e5 xx",
        {ignored + " e7e5 xx: no legal move here", everyMove},
@@ -306,10 +311,12 @@ TEST_F(FrontEndInput, ALimitOfZeroOrBelowIsNamedAndSearchesOneIteration) {
 }
 
 // "go mate N" answers, without a "stop", once it has proved a mate in N moves or fewer, with a
-// principal variation that mates. Kg6 Kg8 Ra8 mates in two; there is no mate in one.
+// principal variation that mates. Kg6 Kg8 Ra8 mates in two; there is no mate in one. A mate longer
+// than any the search can reach, up to the 64-bit numbers the reader takes, is no different.
 TEST_F(FrontEndInput, GoMateStopsOnceItProvesAMateThatShort) {
   const std::string fen = "7k/8/5K2/8/8/8/8/R7 w - - 0 1";
-  for (const char* args : {"mate 2", "mate 3", "mate 2 movetime 60000"}) {
+  for (const char* args : {"mate 2", "mate 3", "mate 2 movetime 60000", "mate 51", "mate 2147483647",
+                           "mate 2147483648", "mate 9223372036854775807", "mate 99999999999999999999"}) {
     SCOPED_TRACE(args);
     engine.reply_to("position fen " + fen);
     const std::vector<std::string> lines = go(args);

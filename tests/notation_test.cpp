@@ -59,6 +59,10 @@ TEST(UciText, ReadingMoves) {
   EXPECT_EQ(move_from_uci(promotion, "e7e8n"), make_promotion_move(SQ_E7, SQ_E8, KNIGHT));
   EXPECT_EQ(move_from_uci(promotion, "e7e8"), make_move(SQ_E7, SQ_E8));
   EXPECT_EQ(move_from_uci(promotion, "e7e8k"), make_move(SQ_E7, SQ_E8));
+  // A promotion letter on a move that cannot promote spells no move.
+  EXPECT_EQ(move_from_uci(promotion, "e7e6q"), MOVE_NONE);
+  EXPECT_EQ(move_from_uci(promotion, "e1e2q"), MOVE_NONE);
+  EXPECT_EQ(move_from_uci(promotion, "e7d8N"), make_promotion_move(SQ_E7, SQ_D8, KNIGHT));
 
   Position ep("4k3/8/8/3pP3/8/8/8/4K3 w - d6", false, 0);
   EXPECT_EQ(move_from_uci(ep, "e5d6"), make_ep_move(SQ_E5, SQ_D6));
