@@ -332,6 +332,17 @@ TEST_F(FrontEndInput, GoMateStopsOnceItProvesAMateThatShort) {
   }
 }
 
+// Numbers at and beyond the limits of 32 and 64 bits, both signs.
+const std::vector<std::string> ExtremeNumbers = {
+    "2147483647",           "2147483648",           "-2147483648",          "-2147483649",
+    "4294967296",           "9223372036854775807",  "9223372036854775808",  "-9223372036854775809",
+    "18446744073709551616", "99999999999999999999", "-99999999999999999999"};
+
+// Move words that name no legal move in any position: squares off the board, too short, a piece that
+// stays, a promotion letter on a move that cannot promote.
+const std::vector<std::string> MalformedMoves = {"a9a3",  "zz",    "e2",    "i2i4", "a1a1",
+                                                 "e1e1q", "e2e4q", "h6c7n", "E2E4"};
+
 // Random "go" and "setoption" lines, good and bad, in a game the engine plays on: the engine must
 // answer every search once, with a legal move, and never die or hang.
 class FrontEndFuzz : public testing::Test {
@@ -385,7 +396,7 @@ class FrontEndFuzz : public testing::Test {
                                              std::to_string(o.max + 1),
                                              "abc",
                                              "",
-                                             "99999999999"};
+                                             pick(ExtremeNumbers)};
     return pick(values);
   }
 
@@ -407,8 +418,8 @@ class FrontEndFuzz : public testing::Test {
     return "setoption name " + o.name + (value.empty() && below(2) ? "" : " value " + value);
   }
 
-  // A number word for `keyword`, often one that cannot be read; `huge` tells of one beyond 32 bits,
-  // `readable` of one the engine reads as a number (from the start of the word).
+  // A number word for `keyword`, often one that cannot be read; `huge` tells of one at or beyond the
+  // 32-bit limits, `readable` of one the engine reads as a number (from the start of the word).
   std::string number_word(const std::string& keyword, bool& huge, bool& readable) {
     readable = true;
     switch (below(10)) {
@@ -422,7 +433,7 @@ class FrontEndFuzz : public testing::Test {
         return "";
       case 2:
         huge = true;
-        return "99999999999999999999";
+        return pick(ExtremeNumbers);
       default:
         if (keyword == "depth")
           return std::to_string(between(1, 4));
@@ -458,9 +469,9 @@ class FrontEndFuzz : public testing::Test {
   };
 
   GoLine go_line() {
-    static const std::vector<std::string> keywords = {"wtime",     "btime",  "winc",       "binc",
-                                                      "movestogo", "depth",  "nodes",      "movetime",
-                                                      "infinite",  "ponder", "searchmoves"};
+    static const std::vector<std::string> keywords = {"wtime",     "btime",    "winc",   "binc",
+                                                      "movestogo", "depth",    "nodes",  "movetime",
+                                                      "mate",      "infinite", "ponder", "searchmoves"};
     GoLine g;
     std::vector<std::string> groups;
     bool huge = false;
@@ -475,8 +486,7 @@ class FrontEndFuzz : public testing::Test {
       if (k == "searchmoves") {
         const std::vector<std::string> legal = legal_moves();
         for (int m = between(0, 3); m > 0; m--) {
-          const std::string move =
-              legal.empty() || below(2) ? pick(std::vector<std::string>{"a9a3", "zz", "e2e5"}) : pick(legal);
+          const std::string move = legal.empty() || below(2) ? pick(MalformedMoves) : pick(legal);
           group += " " + move;
           if (game->legal_move(move) != MOVE_NONE)
             g.searchMoves.insert(move);
@@ -484,6 +494,8 @@ class FrontEndFuzz : public testing::Test {
       } else if (k != "infinite" && k != "ponder") {
         bool readable = false;
         const std::string value = number_word(k, huge, readable);
+        // A mate limit ends the search only once it proves the mate: another bound must follow.
+        huge |= k == "mate";
         group += value.empty() ? "" : " " + value;
         limited |= readable && (k == "depth" || k == "nodes" || k == "movetime" || k == mover_clock);
       }
@@ -547,9 +559,10 @@ class FrontEndFuzz : public testing::Test {
     refused = below(8) == 0;
     if (refused) {
       const std::string command = game->command();
-      const std::string line =
-          below(2) ? "position fen 8/8/8/8/8/8/8/8 w - -"
-                   : command + (command.find(" moves") == std::string::npos ? " moves" : "") + " a1a1";
+      const std::string line = below(2)
+                                   ? "position fen 8/8/8/8/8/8/8/8 w - -"
+                                   : command + (command.find(" moves") == std::string::npos ? " moves" : "") +
+                                         " " + pick(MalformedMoves);
       const std::vector<std::string> reply = engine.reply_to(line);
       ASSERT_EQ(reply.size(), 1u) << line;
       EXPECT_TRUE(starts_with(reply[0], "Error in FEN string: ") ||
