@@ -52,11 +52,12 @@ std::string move_to_uci(Move m, bool chess960) {
   if (m == MOVE_NULL)
     return "0000";
   const Square from = move_from(m), to = move_to(m);
-  if (move_is_castle(m) && !chess960) {
-    if (to > from)
-      return from == SQ_E1 ? "e1g1" : "e8g8";
-    return from == SQ_E1 ? "e1c1" : "e8c8";
-  }
+  // Standard castling is the king's step of two squares from e1 or e8. A castling king elsewhere,
+  // in a Chess960 position set up in standard mode, has no such step: it is written taking its
+  // rook, as in Chess960, which reads back as the same move.
+  if (move_is_castle(m) && !chess960 && square_file(from) == FILE_E)
+    return square_to_string(from) +
+           square_to_string(make_square(to > from ? FILE_G : FILE_C, square_rank(from)));
   std::string s = square_to_string(from) + square_to_string(to);
   if (move_is_promotion(m))
     s += char(std::tolower(piece_type_to_char(move_promotion_piece(m))));

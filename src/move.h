@@ -20,7 +20,8 @@ char piece_type_to_char(PieceType pt);
 int piece_type_from_char(char c);
 
 // "(none)", "0000", or origin, destination and promotion letter; castling is
-// king-to-rook in Chess960 and the king's two-square step otherwise.
+// king-to-rook in Chess960, and otherwise the king's two-square step from the
+// e-file (king-to-rook again for a king elsewhere).
 std::string move_to_uci(Move m, bool chess960);
 
 // Writes move_to_uci, in Chess960 form when the stream's iword(0) is set.

@@ -212,6 +212,9 @@ TEST_F(FrontEndInput, SearchmovesSkipsWhatIsNoLegalMove) {
        {ignored + " e7e5 xx: no legal move here", everyMove},
        ""},
       {FoolsMateFen, "depth 2", {}, "(none)"},
+      // Castling by a king off the e-file, in standard mode, is written taking its rook.
+      {"4k3/8/8/8/8/8/8/1R4KR w HB - 0 1", "depth 1 searchmoves g1h1", {}, "g1h1"},
+      {"4k3/8/8/8/8/8/8/1R4KR w HB - 0 1", "depth 1 searchmoves g1b1", {}, "g1b1"},
       {FoolsMateFen,
        "depth 2 searchmoves e2e4",
        {ignored + " e2e4: no legal move here", everyMove},

@@ -35,6 +35,12 @@ TEST(UciText, SpecialMovesAndCastlingForms) {
   EXPECT_EQ(move_to_uci(whiteOO, true), "e1h1");
   EXPECT_EQ(move_to_uci(make_castle_move(SQ_E8, SQ_A8), false), "e8c8");
   EXPECT_EQ(move_to_uci(make_castle_move(SQ_B1, SQ_A1), true), "b1a1");
+  // A Chess960 position in standard mode: a king off the e-file has no two-square step to write,
+  // a king on it castling with an inner rook has.
+  EXPECT_EQ(move_to_uci(make_castle_move(SQ_G1, SQ_H1), false), "g1h1");
+  EXPECT_EQ(move_to_uci(make_castle_move(SQ_B8, SQ_A8), false), "b8a8");
+  EXPECT_EQ(move_to_uci(make_castle_move(SQ_E1, SQ_F1), false), "e1g1");
+  EXPECT_EQ(move_to_uci(make_castle_move(SQ_E1, SQ_B1), false), "e1c1");
   EXPECT_EQ(move_to_uci(make_promotion_move(SQ_E7, SQ_E8, KNIGHT), false), "e7e8n");
   EXPECT_EQ(move_to_uci(make_ep_move(SQ_E5, SQ_D6), false), "e5d6");
 
