@@ -89,7 +89,10 @@ Move move_from_uci(const Position& pos, const std::string& str) {
     return make_ep_move(from, to);
 
   if (piece == piece_of_color_and_type(us, KING)) {
-    if (pos.piece_on(to) == piece_of_color_and_type(us, ROOK))
+    // The king takes its own rook only in castling, on its back rank.
+    const bool onBackRank =
+        square_rank(from) == relative_rank(us, RANK_1) && square_rank(to) == square_rank(from);
+    if (pos.piece_on(to) == piece_of_color_and_type(us, ROOK) && onBackRank)
       return make_castle_move(from, to);
     if (square_distance(from, to) > 1)
       return castle_from_king_walk(pos, from, to);

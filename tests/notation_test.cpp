@@ -87,6 +87,11 @@ TEST(UciText, KingWalkFindsTheCastlingRook) {
   // A king off its back rank, or with no rook on the way, spells no castling.
   Position offRank("4k3/8/8/8/4K3/8/8/7R w - -", false, 0);
   EXPECT_EQ(move_from_uci(offRank, "e4g4"), MOVE_NONE);
+  // Nor does a king taking its own rook anywhere but on its back rank.
+  ASSERT_TRUE(offRank.from_fen("k7/8/8/4R3/4K3/8/8/8 w - -", false));
+  EXPECT_FALSE(move_is_castle(move_from_uci(offRank, "e4e5")));
+  ASSERT_TRUE(offRank.from_fen("4K2R/8/8/8/8/8/8/k7 w - -", false));
+  EXPECT_FALSE(move_is_castle(move_from_uci(offRank, "e8h8")));
   Position castling("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", false, 0);
   EXPECT_EQ(move_from_uci(castling, "e1g3"), MOVE_NONE);
   EXPECT_EQ(move_from_uci(castling, "e1e3"), MOVE_NONE);
