@@ -1,7 +1,7 @@
 // The benchmark's arguments and positions file. The first line is the arguments after "bench": hash,
 // threads, limit, file, limit type; the file named is the rest of the input (unless it is "default",
-// the built-in positions). The work is kept small: a table of 16 MB, 2 threads, a shallow search or
-// perft, a node count for a time limit, and a few lines of the file.
+// the built-in positions). The work is kept small: a table of 4 MB (each run empties it), one thread,
+// a shallow search or perft, a node count for a time limit, and a few lines of the file.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -47,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (args.size() >= 4 && !builtIn)
     args[3] = file;
   if (args.size() >= 1)
-    args[0] = within(args[0], 16, Options.entry(OPT_HASH).option.max_value());
+    args[0] = within(args[0], 4, Options.entry(OPT_HASH).option.max_value());
   if (args.size() >= 2)
-    args[1] = within(args[1], 2, Options.entry(OPT_THREADS).option.max_value());
+    args[1] = within(args[1], 1, Options.entry(OPT_THREADS).option.max_value());
   // A second a position is too long: a node count stands in for the time.
   if (args.size() >= 5 && args[4] == "time")
     args[4] = "nodes";
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    : type == "perft" ? (builtIn ? 1 : 2)
                                      : (builtIn ? 1 : 3);
   // Missing ones take small values in place of the defaults (128 MB, 12 plies).
-  for (const char* missing : {"16", "1"})
+  for (const char* missing : {"4", "1"})
     if (args.size() < 2)
       args.push_back(missing);
   if (args.size() < 3)

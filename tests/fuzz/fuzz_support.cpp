@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int TableMb = 4;
-constexpr int MostTableMb = 16;
+constexpr int MostTableMb = 8;
 constexpr int MostThreads = 2;
 constexpr int DeepestPerft = 2;
 

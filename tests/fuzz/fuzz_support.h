@@ -25,7 +25,7 @@ std::string in_scratch(std::string name);
 // would take most of the time of an input.
 void start_input(FrontEnd& fe);
 
-// A command line made safe to run: a table above 16 MB, more than 2 threads, a perft deeper than
+// A command line made safe to run: a table above 8 MB, more than 2 threads, a perft deeper than
 // 2 plies are cut down to those, and a book or log file goes to the scratch folder. The rest is unchanged.
 std::string tame_line(const std::string& line);
 
