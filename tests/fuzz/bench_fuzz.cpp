@@ -9,19 +9,12 @@
 
 #include "benchmark.h"
 #include "fuzz_support.h"
-#include "misc.h"
 #include "ucioption.h"
 
 namespace {
 
 constexpr size_t MostFileLines = 6;
 constexpr char BenchLog[] = "bench.txt";  // the benchmark's search log, in the working folder
-
-// `text`, or `most` when it reads as a number above `most` that the reader would take.
-std::string within(const std::string& text, int most, int top) {
-  const std::optional<int> v = parse_int(text);
-  return v && *v > most && *v <= top ? std::to_string(most) : text;
-}
 
 }  // namespace
 
@@ -47,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (args.size() >= 4 && !builtIn)
     args[3] = file;
   if (args.size() >= 1)
-    args[0] = within(args[0], 4, Options.entry(OPT_HASH).option.max_value());
+    args[0] = cut_down(args[0], 4, Options.entry(OPT_HASH).option.max_value());
   if (args.size() >= 2)
-    args[1] = within(args[1], 1, Options.entry(OPT_THREADS).option.max_value());
+    args[1] = cut_down(args[1], 1, Options.entry(OPT_THREADS).option.max_value());
   // A second a position is too long: a node count stands in for the time.
   if (args.size() >= 5 && args[4] == "time")
     args[4] = "nodes";
@@ -63,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       args.push_back(missing);
   if (args.size() < 3)
     args.push_back(std::to_string(most));
-  args[2] = within(args[2], most, INT32_MAX);
+  args[2] = cut_down(args[2], most, INT32_MAX);
 
   std::vector<std::string> argvText = {"veltrane", "bench"};
   argvText.insert(argvText.end(), args.begin(), args.end());

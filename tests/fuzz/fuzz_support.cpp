@@ -1,11 +1,9 @@
 // What every fuzz harness shares (fuzz_support.h).
 #include "fuzz_support.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,12 +40,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-// The value text, or `most` when it reads as a number above it.
-std::string at_most(const std::string& value, int most) {
-  const std::optional<int> v = parse_int(value);
-  return v && *v > most ? std::to_string(most) : value;
-}
-
 // "setoption name <name> value <value>": the name and the value as set_option reads them.
 std::string tame_setoption(const std::string& line) {
   std::istringstream in(line);
@@ -64,9 +56,9 @@ std::string tame_setoption(const std::string& line) {
     value += (value.empty() ? "" : " ") + w;
   const std::string option = lower(name);
   if (option == "hash")
-    value = at_most(value, MostTableMb);
+    value = cut_down(value, MostTableMb, Options.entry(OPT_HASH).option.max_value());
   else if (option == "threads")
-    value = at_most(value, MostThreads);
+    value = cut_down(value, MostThreads, Options.entry(OPT_THREADS).option.max_value());
   else if ((option == "book file" || option == "search log filename") && !value.empty())
     value = in_scratch(value);
   return "setoption name " + name + " value " + value;
@@ -99,6 +91,11 @@ void start_engine() {
     std::abort();
 }
 
+std::string cut_down(const std::string& text, int most, int top) {
+  const std::optional<int> v = parse_int(text);
+  return v && *v > most && *v <= top ? std::to_string(most) : text;
+}
+
 std::string in_scratch(std::string name) {
   std::replace(name.begin(), name.end(), '/', '_');
   std::replace(name.begin(), name.end(), '\\', '_');
@@ -128,7 +125,7 @@ std::string tame_line(const std::string& line) {
   if (command == "setoption")
     return tame_setoption(line);
   if (command == "perft" && in >> depth)
-    return "perft " + at_most(depth, DeepestPerft);
+    return "perft " + cut_down(depth, DeepestPerft, INT_MAX);
   return line;
 }
 

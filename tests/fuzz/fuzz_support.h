@@ -29,6 +29,10 @@ void start_input(FrontEnd& fe);
 // 2 plies are cut down to those, and a book or log file goes to the scratch folder. The rest is unchanged.
 std::string tame_line(const std::string& line);
 
+// `text`, or `most` when it reads as a number above `most` that a reader would take (up to `top`),
+// so that the numbers a reader refuses still reach it.
+std::string cut_down(const std::string& text, int most, int top);
+
 // Every line of the text, each tamed.
 std::string tame_session(const std::string& text);
 
