@@ -143,7 +143,7 @@ endif()
 # compiler's default.
 option(VELTRANE_PIE "Position-independent executable on x86 Linux (the compiler's default there)" OFF)
 if(arch_family STREQUAL "x86" AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT VELTRANE_PIE
-   AND NOT VELTRANE_SANITIZE AND NOT VELTRANE_TSAN)
+   AND NOT VELTRANE_SANITIZE AND NOT VELTRANE_TSAN AND NOT VELTRANE_FUZZ)
   target_compile_options(veltrane_arch INTERFACE -fno-pie)
   target_link_options(veltrane_arch INTERFACE -no-pie)
 endif()

@@ -24,6 +24,9 @@ inline void prefetch(const void* addr) { __builtin_prefetch(addr, 0, 1); }
 // their order. For the short lists of moves, which are mostly in order already.
 template <typename T, typename Before = std::less<T>>
 void insertion_sort(T* first, T* last, Before before = Before()) {
+  // An empty range may have no storage at all, and no step can be taken from a null pointer.
+  if (first == last)
+    return;
   for (T* p = first + 1; p < last; ++p) {
     T tmp = *p;
     T* q = p;

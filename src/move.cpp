@@ -52,11 +52,12 @@ std::string move_to_uci(Move m, bool chess960) {
   if (m == MOVE_NULL)
     return "0000";
   const Square from = move_from(m), to = move_to(m);
-  if (move_is_castle(m) && !chess960) {
-    if (to > from)
-      return from == SQ_E1 ? "e1g1" : "e8g8";
-    return from == SQ_E1 ? "e1c1" : "e8c8";
-  }
+  // Standard castling is the king's step of two squares from e1 or e8. A castling king elsewhere,
+  // in a Chess960 position set up in standard mode, has no such step: it is written taking its
+  // rook, as in Chess960, which reads back as the same move.
+  if (move_is_castle(m) && !chess960 && square_file(from) == FILE_E)
+    return square_to_string(from) +
+           square_to_string(make_square(to > from ? FILE_G : FILE_C, square_rank(from)));
   std::string s = square_to_string(from) + square_to_string(to);
   if (move_is_promotion(m))
     s += char(std::tolower(piece_type_to_char(move_promotion_piece(m))));
@@ -76,25 +77,22 @@ Move move_from_uci(const Position& pos, const std::string& str) {
   const Color us = pos.side_to_move();
   const Piece piece = pos.piece_on(from);
 
-  if (str.length() > 4 && piece == piece_of_color_and_type(us, PAWN)) {
-    switch (std::tolower(static_cast<unsigned char>(str[4]))) {
-      case 'n':
-        return make_promotion_move(from, to, KNIGHT);
-      case 'b':
-        return make_promotion_move(from, to, BISHOP);
-      case 'r':
-        return make_promotion_move(from, to, ROOK);
-      case 'q':
-        return make_promotion_move(from, to, QUEEN);
-      default:
-        break;
-    }
+  // A promotion letter names a pawn's step onto its last rank, or no move at all: no move value
+  // carries a promotion to another square. Any other fifth character is ignored.
+  if (str.length() > 4) {
+    const int pt = piece_type_from_char(char(std::toupper(static_cast<unsigned char>(str[4]))));
+    const bool promotes = piece == piece_of_color_and_type(us, PAWN) && relative_rank(us, to) == RANK_8;
+    if (pt >= KNIGHT && pt <= QUEEN)
+      return promotes && from != to ? make_promotion_move(from, to, PieceType(pt)) : MOVE_NONE;
   }
   if (to == pos.ep_square() && piece == piece_of_color_and_type(us, PAWN))
     return make_ep_move(from, to);
 
   if (piece == piece_of_color_and_type(us, KING)) {
-    if (pos.piece_on(to) == piece_of_color_and_type(us, ROOK))
+    // The king takes its own rook only in castling, on its back rank.
+    const bool onBackRank =
+        square_rank(from) == relative_rank(us, RANK_1) && square_rank(to) == square_rank(from);
+    if (pos.piece_on(to) == piece_of_color_and_type(us, ROOK) && onBackRank)
       return make_castle_move(from, to);
     if (square_distance(from, to) > 1)
       return castle_from_king_walk(pos, from, to);

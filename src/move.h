@@ -20,14 +20,16 @@ char piece_type_to_char(PieceType pt);
 int piece_type_from_char(char c);
 
 // "(none)", "0000", or origin, destination and promotion letter; castling is
-// king-to-rook in Chess960 and the king's two-square step otherwise.
+// king-to-rook in Chess960, and otherwise the king's two-square step from the
+// e-file (king-to-rook again for a king elsewhere).
 std::string move_to_uci(Move m, bool chess960);
 
 // Writes move_to_uci, in Chess960 form when the stream's iword(0) is set.
 std::ostream& operator<<(std::ostream& os, Move m);
 
 // The move str spells in pos, not tested for legality; MOVE_NONE when str is
-// too short, names a square off the board, or cannot be a castling move.
+// too short, names a square off the board, cannot be a castling move, or puts
+// a promotion letter on a move that is no pawn's step onto its last rank.
 Move move_from_uci(const Position& pos, const std::string& str);
 
 #endif  // VELTRANE_MOVE_H

@@ -3,6 +3,7 @@
 // exchange evaluation and the draw rules that need no move generation.
 #include "position.h"
 
+#include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <iostream>
@@ -454,16 +455,26 @@ std::string Position::to_fen() const {
   }
   fen += sideToMove == WHITE ? " w " : " b ";
 
-  const auto rookLetter = [&](File f, Color c) { return char((c == WHITE ? 'A' : 'a') + f); };
+  // Outside Chess960, K and Q stand for the outermost rook of the wing, as the reader takes them; an
+  // inner castling rook (a Chess960 position set up in standard mode) keeps its file letter.
+  const auto castling_letter = [&](Color c, bool kingSide) {
+    const File f = kingSide ? initialKRFile : initialQRFile;
+    const int rookSquare = relative_square(c, make_square(f, RANK_1)), step = kingSide ? -1 : 1;
+    bool outermost = true;
+    for (int s = relative_square(c, kingSide ? SQ_H1 : SQ_A1); s != rookSquare; s += step)
+      outermost &= piece_on(Square(s)) != piece_of_color_and_type(c, ROOK);
+    const char letter = isChess960 || !outermost ? char('A' + f) : kingSide ? 'K' : 'Q';
+    return c == WHITE ? letter : char(std::tolower(letter));
+  };
   const size_t before = fen.size();
   if (can_castle_kingside(WHITE))
-    fen += isChess960 ? rookLetter(initialKRFile, WHITE) : 'K';
+    fen += castling_letter(WHITE, true);
   if (can_castle_queenside(WHITE))
-    fen += isChess960 ? rookLetter(initialQRFile, WHITE) : 'Q';
+    fen += castling_letter(WHITE, false);
   if (can_castle_kingside(BLACK))
-    fen += isChess960 ? rookLetter(initialKRFile, BLACK) : 'k';
+    fen += castling_letter(BLACK, true);
   if (can_castle_queenside(BLACK))
-    fen += isChess960 ? rookLetter(initialQRFile, BLACK) : 'q';
+    fen += castling_letter(BLACK, false);
   if (fen.size() == before)
     fen += '-';
 

@@ -21,6 +21,9 @@ class ThreadsManager;
 // Fills the reduction and futility tables; once, at start-up.
 void init_search();
 
+// The longest mate a search can prove, in moves: its mate scores reach PLY_MAX plies.
+constexpr int MaxMateMoves = (PLY_MAX + 1) / 2;
+
 // What a "go" command asks of a search; a number of 0 means no such limit.
 struct SearchLimits {
   // Only a game on the clock, without a fixed depth, node count or move time,
@@ -33,7 +36,7 @@ struct SearchLimits {
   int maxDepth = 0;               // in iterations: "depth 5" ends after the one reported as depth 5
   int maxNodes = 0;               // nodes of the main thread's position
   int maxTime = 0;                // fixed time for the move, in milliseconds
-  int mate = 0;                   // in moves: the search ends once it proves a mate in this many or fewer
+  int mate = 0;                   // in moves, at most MaxMateMoves: the search ends on a mate this short
   bool infinite = false;          // no limit; the answer waits for "stop"
   bool ponder = false;            // searching on the opponent's time until "ponderhit"
   std::vector<Move> searchMoves;  // the root moves to search; empty: every legal move

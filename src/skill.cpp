@@ -56,7 +56,7 @@ int Skill::choose(const std::vector<Value>& scores, uint64_t draw) const {
   std::vector<double> weight;
   double total = 0;
   for (const Value v : scores) {
-    const double loss = double(scores[0]) - v;
+    const double loss = double(scores[0]) - double(v);
     if (v == -VALUE_INFINITE || v <= -VALUE_MATE_IN_PLY_MAX || loss > maxLoss)
       break;
     weight.push_back(std::exp(-loss / spread));

@@ -3,6 +3,7 @@
 // "go" into the limits of a search.
 #include "uci.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
 #include <iterator>
@@ -378,6 +379,8 @@ SearchLimits read_go_limits(const Position& pos, std::istream& args, std::ostrea
     notes << "info string Ignored searchmoves" + notMoves + ": no legal move here\n";
   if (searchmoves && limits.searchMoves.empty() && !notMoves.empty())
     notes << "info string No legal move among the searchmoves: searching every move\n";
+  // A longer mate than the search can prove bounds it no more than the longest one does.
+  limits.mate = std::min(limits.mate, MaxMateMoves);
   bound_the_search(limits, given, pos.side_to_move(), notes);
   return limits;
 }

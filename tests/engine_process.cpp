@@ -139,6 +139,11 @@ void EngineProcess::send_raw(const std::string& bytes) {
 
 void EngineProcess::close_input() { close_fd(inFd); }
 
+void EngineProcess::close_output() {
+  close_fd(outFd);
+  outText.clear();
+}
+
 bool EngineProcess::pump(Clock::time_point deadline) {
   if (outFd < 0 && errFd < 0)
     return false;

@@ -32,6 +32,7 @@ class EngineProcess {
   void send(const std::string& line);       // writes `line` and a line end
   void send_raw(const std::string& bytes);  // writes `bytes` as they are
   void close_input();                       // end of input for the engine
+  void close_output();                      // the front end reads no more: the engine's writes fail
 
   // The next output line without its line end; nothing on timeout or at end of output.
   std::optional<std::string> read_line(Timeout timeout = DefaultTimeout);

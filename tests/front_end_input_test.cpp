@@ -202,11 +202,19 @@ TEST_F(FrontEndInput, SearchmovesSkipsWhatIsNoLegalMove) {
     const char* best;  // "": any legal move
   } cases[] = {
       {StartPositionFEN, "depth 3 searchmoves a9a3 a2a3", {ignored + " a9a3: no legal move here"}, "a2a3"},
+      // A promotion letter on a move that cannot promote.
+      {StartPositionFEN,
+       "depth 2 searchmoves e2e4q g1f3n e2e4",
+       {ignored + " e2e4q g1f3n: no legal move here"},
+       "e2e4"},
       {StartPositionFEN,
        "depth 2 searchmoves e7e5 xx",
        {ignored + " e7e5 xx: no legal move here", everyMove},
        ""},
       {FoolsMateFen, "depth 2", {}, "(none)"},
+      // Castling by a king off the e-file, in standard mode, is written taking its rook.
+      {"4k3/8/8/8/8/8/8/1R4KR w HB - 0 1", "depth 1 searchmoves g1h1", {}, "g1h1"},
+      {"4k3/8/8/8/8/8/8/1R4KR w HB - 0 1", "depth 1 searchmoves g1b1", {}, "g1b1"},
       {FoolsMateFen,
        "depth 2 searchmoves e2e4",
        {ignored + " e2e4: no legal move here", everyMove},
@@ -306,10 +314,12 @@ TEST_F(FrontEndInput, ALimitOfZeroOrBelowIsNamedAndSearchesOneIteration) {
 }
 
 // "go mate N" answers, without a "stop", once it has proved a mate in N moves or fewer, with a
-// principal variation that mates. Kg6 Kg8 Ra8 mates in two; there is no mate in one.
+// principal variation that mates. Kg6 Kg8 Ra8 mates in two; there is no mate in one. A mate longer
+// than any the search can reach, up to the 64-bit numbers the reader takes, is no different.
 TEST_F(FrontEndInput, GoMateStopsOnceItProvesAMateThatShort) {
   const std::string fen = "7k/8/5K2/8/8/8/8/R7 w - - 0 1";
-  for (const char* args : {"mate 2", "mate 3", "mate 2 movetime 60000"}) {
+  for (const char* args : {"mate 2", "mate 3", "mate 2 movetime 60000", "mate 51", "mate 2147483647",
+                           "mate 2147483648", "mate 9223372036854775807", "mate 99999999999999999999"}) {
     SCOPED_TRACE(args);
     engine.reply_to("position fen " + fen);
     const std::vector<std::string> lines = go(args);
@@ -324,6 +334,17 @@ TEST_F(FrontEndInput, GoMateStopsOnceItProvesAMateThatShort) {
     EXPECT_EQ(bestmove(lines), "f6g6");
   }
 }
+
+// Numbers at and beyond the limits of 32 and 64 bits, both signs.
+const std::vector<std::string> ExtremeNumbers = {
+    "2147483647",           "2147483648",           "-2147483648",          "-2147483649",
+    "4294967296",           "9223372036854775807",  "9223372036854775808",  "-9223372036854775809",
+    "18446744073709551616", "99999999999999999999", "-99999999999999999999"};
+
+// Move words that name no legal move in any position: squares off the board, too short, a piece that
+// stays, a promotion letter on a move that cannot promote.
+const std::vector<std::string> MalformedMoves = {"a9a3",  "zz",    "e2",    "i2i4", "a1a1",
+                                                 "e1e1q", "e2e4q", "h6c7n", "E2E4"};
 
 // Random "go" and "setoption" lines, good and bad, in a game the engine plays on: the engine must
 // answer every search once, with a legal move, and never die or hang.
@@ -378,7 +399,7 @@ class FrontEndFuzz : public testing::Test {
                                              std::to_string(o.max + 1),
                                              "abc",
                                              "",
-                                             "99999999999"};
+                                             pick(ExtremeNumbers)};
     return pick(values);
   }
 
@@ -400,8 +421,8 @@ class FrontEndFuzz : public testing::Test {
     return "setoption name " + o.name + (value.empty() && below(2) ? "" : " value " + value);
   }
 
-  // A number word for `keyword`, often one that cannot be read; `huge` tells of one beyond 32 bits,
-  // `readable` of one the engine reads as a number (from the start of the word).
+  // A number word for `keyword`, often one that cannot be read; `huge` tells of one at or beyond the
+  // 32-bit limits, `readable` of one the engine reads as a number (from the start of the word).
   std::string number_word(const std::string& keyword, bool& huge, bool& readable) {
     readable = true;
     switch (below(10)) {
@@ -415,7 +436,7 @@ class FrontEndFuzz : public testing::Test {
         return "";
       case 2:
         huge = true;
-        return "99999999999999999999";
+        return pick(ExtremeNumbers);
       default:
         if (keyword == "depth")
           return std::to_string(between(1, 4));
@@ -451,9 +472,9 @@ class FrontEndFuzz : public testing::Test {
   };
 
   GoLine go_line() {
-    static const std::vector<std::string> keywords = {"wtime",     "btime",  "winc",       "binc",
-                                                      "movestogo", "depth",  "nodes",      "movetime",
-                                                      "infinite",  "ponder", "searchmoves"};
+    static const std::vector<std::string> keywords = {"wtime",     "btime",    "winc",   "binc",
+                                                      "movestogo", "depth",    "nodes",  "movetime",
+                                                      "mate",      "infinite", "ponder", "searchmoves"};
     GoLine g;
     std::vector<std::string> groups;
     bool huge = false;
@@ -468,8 +489,7 @@ class FrontEndFuzz : public testing::Test {
       if (k == "searchmoves") {
         const std::vector<std::string> legal = legal_moves();
         for (int m = between(0, 3); m > 0; m--) {
-          const std::string move =
-              legal.empty() || below(2) ? pick(std::vector<std::string>{"a9a3", "zz", "e2e5"}) : pick(legal);
+          const std::string move = legal.empty() || below(2) ? pick(MalformedMoves) : pick(legal);
           group += " " + move;
           if (game->legal_move(move) != MOVE_NONE)
             g.searchMoves.insert(move);
@@ -477,6 +497,8 @@ class FrontEndFuzz : public testing::Test {
       } else if (k != "infinite" && k != "ponder") {
         bool readable = false;
         const std::string value = number_word(k, huge, readable);
+        // A mate limit ends the search only once it proves the mate: another bound must follow.
+        huge |= k == "mate";
         group += value.empty() ? "" : " " + value;
         limited |= readable && (k == "depth" || k == "nodes" || k == "movetime" || k == mover_clock);
       }
@@ -540,9 +562,10 @@ class FrontEndFuzz : public testing::Test {
     refused = below(8) == 0;
     if (refused) {
       const std::string command = game->command();
-      const std::string line =
-          below(2) ? "position fen 8/8/8/8/8/8/8/8 w - -"
-                   : command + (command.find(" moves") == std::string::npos ? " moves" : "") + " a1a1";
+      const std::string line = below(2)
+                                   ? "position fen 8/8/8/8/8/8/8/8 w - -"
+                                   : command + (command.find(" moves") == std::string::npos ? " moves" : "") +
+                                         " " + pick(MalformedMoves);
       const std::vector<std::string> reply = engine.reply_to(line);
       ASSERT_EQ(reply.size(), 1u) << line;
       EXPECT_TRUE(starts_with(reply[0], "Error in FEN string: ") ||

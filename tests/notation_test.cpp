@@ -35,6 +35,12 @@ TEST(UciText, SpecialMovesAndCastlingForms) {
   EXPECT_EQ(move_to_uci(whiteOO, true), "e1h1");
   EXPECT_EQ(move_to_uci(make_castle_move(SQ_E8, SQ_A8), false), "e8c8");
   EXPECT_EQ(move_to_uci(make_castle_move(SQ_B1, SQ_A1), true), "b1a1");
+  // A Chess960 position in standard mode: a king off the e-file has no two-square step to write,
+  // a king on it castling with an inner rook has.
+  EXPECT_EQ(move_to_uci(make_castle_move(SQ_G1, SQ_H1), false), "g1h1");
+  EXPECT_EQ(move_to_uci(make_castle_move(SQ_B8, SQ_A8), false), "b8a8");
+  EXPECT_EQ(move_to_uci(make_castle_move(SQ_E1, SQ_F1), false), "e1g1");
+  EXPECT_EQ(move_to_uci(make_castle_move(SQ_E1, SQ_B1), false), "e1c1");
   EXPECT_EQ(move_to_uci(make_promotion_move(SQ_E7, SQ_E8, KNIGHT), false), "e7e8n");
   EXPECT_EQ(move_to_uci(make_ep_move(SQ_E5, SQ_D6), false), "e5d6");
 
@@ -59,6 +65,10 @@ TEST(UciText, ReadingMoves) {
   EXPECT_EQ(move_from_uci(promotion, "e7e8n"), make_promotion_move(SQ_E7, SQ_E8, KNIGHT));
   EXPECT_EQ(move_from_uci(promotion, "e7e8"), make_move(SQ_E7, SQ_E8));
   EXPECT_EQ(move_from_uci(promotion, "e7e8k"), make_move(SQ_E7, SQ_E8));
+  // A promotion letter on a move that cannot promote spells no move.
+  EXPECT_EQ(move_from_uci(promotion, "e7e6q"), MOVE_NONE);
+  EXPECT_EQ(move_from_uci(promotion, "e1e2q"), MOVE_NONE);
+  EXPECT_EQ(move_from_uci(promotion, "e7d8N"), make_promotion_move(SQ_E7, SQ_D8, KNIGHT));
 
   Position ep("4k3/8/8/3pP3/8/8/8/4K3 w - d6", false, 0);
   EXPECT_EQ(move_from_uci(ep, "e5d6"), make_ep_move(SQ_E5, SQ_D6));
@@ -77,6 +87,11 @@ TEST(UciText, KingWalkFindsTheCastlingRook) {
   // A king off its back rank, or with no rook on the way, spells no castling.
   Position offRank("4k3/8/8/8/4K3/8/8/7R w - -", false, 0);
   EXPECT_EQ(move_from_uci(offRank, "e4g4"), MOVE_NONE);
+  // Nor does a king taking its own rook anywhere but on its back rank.
+  ASSERT_TRUE(offRank.from_fen("k7/8/8/4R3/4K3/8/8/8 w - -", false));
+  EXPECT_FALSE(move_is_castle(move_from_uci(offRank, "e4e5")));
+  ASSERT_TRUE(offRank.from_fen("4K2R/8/8/8/8/8/8/k7 w - -", false));
+  EXPECT_FALSE(move_is_castle(move_from_uci(offRank, "e8h8")));
   Position castling("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", false, 0);
   EXPECT_EQ(move_from_uci(castling, "e1g3"), MOVE_NONE);
   EXPECT_EQ(move_from_uci(castling, "e1e3"), MOVE_NONE);

@@ -55,6 +55,10 @@ TEST_F(PositionCommand, AnIllegalMoveRefusesTheWholeCommand) {
       {"position startpos moves e2e4 d7d5 e1e2 d8d2", "d8d2"},
       {"position startpos moves e7e5", "e7e5"},       // the wrong side
       {"position startpos moves e1g1 e2e4", "e1g1"},  // castling through pieces
+      // A promotion letter on a pawn's step that cannot promote, forwards or backwards.
+      {"position startpos moves e2e4q", "e2e4q"},
+      {"position startpos moves e2e4 h7h6 d2d4 h6c7n", "h6c7n"},
+      {"position startpos moves a2a1r", "a2a1r"},
       // Pinned knight: the king would be left in check.
       {"position fen 4k3/4r3/8/8/8/8/4N3/4K3 w - - moves e2c3", "e2c3"},
   };

@@ -193,11 +193,14 @@ TEST(PositionSetUp, CastlingFieldKeepsOnlyPlayableRights) {
       {"4k3/8/8/8/8/8/8/1R2K3 w A - 0 1", true, 0, "-"},          // the named file has no rook
       {"4k3/8/8/8/8/8/8/1R2K3 w B - 0 1", true, WHITE_OOO, "B"},
       {"4k3/8/8/8/8/8/8/4KR2 w Q - 0 1", false, 0, "-"},  // the scan stops at the king
+      // Outside Chess960 an inner rook keeps its file letter: "q" would name the rook on c8.
+      {"2r2rkr/8/8/8/8/8/8/5RKR w HFhf - 0 1", false, ALL_CASTLES, "KQkf"},
   };
   for (const auto& c : cases) {
     Position pos(c.fen, c.chess960, 0);
     EXPECT_EQ(pos.castle_rights(), c.rights) << c.fen;
     const std::string fen = pos.to_fen();
+    EXPECT_EQ(Position(fen, c.chess960, 0).to_fen(), fen) << c.fen;
     std::istringstream is(fen);
     std::string placement, side, field;
     is >> placement >> side >> field;
