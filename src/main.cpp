@@ -22,9 +22,9 @@ void print_help() {
          "static evaluation), perft N (the legal moves counted N plies deep).\n"
       << UsageLine
       << "\n"
-         "Manual page: man 6 veltrane (installed by the Debian package). README: README.md in the\n"
-         "sources, /usr/share/doc/veltrane/README.md from the Debian package, and\n"
-         "PREFIX/share/doc/veltrane/README.md after cmake --install.\n";
+         "Manual page: man 6 veltrane (installed by the Debian package and by cmake --install).\n"
+         "README: README.md in the sources, /usr/share/doc/veltrane/README.md from the Debian package,\n"
+         "and PREFIX/share/doc/veltrane/README.md after cmake --install.\n";
 }
 
 void print_version() {
