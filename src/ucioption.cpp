@@ -161,9 +161,9 @@ const OptionTable::Entry* set_option(std::istream& args) {
     return nullptr;
   }
 
-  // Without a value a button is pressed or a check switched on; a spin then gets no value to refuse.
+  // Without a value a button is pressed or a check switched on; a spin or a string has nothing to take.
   if (valueWord == words.end()) {
-    if (!entry->option.refusal("true").empty()) {
+    if (!entry->option.is_switch()) {
       std::cout << "info string Ignored " + line + ": the option takes a value\n";
       return nullptr;
     }

@@ -26,7 +26,8 @@ class Option {
   T value() const;  // the current value as bool, int or std::string
 
   const std::string& default_value() const { return defaultValue; }
-  int min_value() const { return minValue; }  // a spin's bounds
+  bool is_switch() const { return type == "check" || type == "button"; }  // set with no value
+  int min_value() const { return minValue; }                              // a spin's bounds
   int max_value() const { return maxValue; }
   std::string uci_line(const std::string& name) const;  // "option name ... type ..." with the default
 

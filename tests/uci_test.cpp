@@ -185,6 +185,7 @@ TEST_F(UciSession, SetoptionReportsUnknownNamesAndRefusedValues) {
       {"setoption name Hash value 256MB", std::nullopt},
       {"setoption name Clear Hash", std::nullopt},
       {"setoption name Hash", "info string Ignored setoption name Hash: the option takes a value"},
+      {"setoption name Book File", "info string Ignored setoption name Book File: the option takes a value"},
       {"setoption name Ponder value", "info string Ignored setoption name Ponder value: no value follows"},
       {"setoption name Hash value 4294967299",
        "info string Value 4294967299 of option Hash refused: out of the range 4 to 8192"},
