@@ -435,4 +435,25 @@ TEST(SearchOutput, ASearchLogThatCannotBeWrittenIsNamed) {
       lines.end());
 }
 
+// Numbers that bound nothing for the side to move leave a search that waits for "stop": a script
+// that sent the other side's clock learns why no bestmove comes.
+TEST(SearchOutput, GoWordsThatBoundNothingAreNamed) {
+  EngineProcess engine;
+  engine.send("position startpos");
+  engine.send("go btime 1000 binc 10");
+  EXPECT_EQ(engine.read_until("info string").back(),
+            "info string No limit for white in go: searching until stop");
+  engine.send("isready");
+  const std::vector<std::string> before = engine.read_until("readyok");
+  EXPECT_EQ(std::count_if(before.begin(), before.end(),
+                          [](const std::string& l) { return l.rfind("bestmove", 0) == 0; }),
+            0);
+  engine.send("stop");
+  engine.read_until("bestmove");
+
+  engine.send("go depth 1 searchmoves");
+  EXPECT_EQ(engine.read_until("info string").back(), "info string Ignored searchmoves: no move follows");
+  engine.read_until("bestmove");
+}
+
 }  // namespace
