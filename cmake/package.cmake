@@ -1,6 +1,6 @@
 # The Debian package: `cpack -G DEB` in the build folder makes veltrane_<version>_<arch>.deb with the
 # engine as /usr/games/veltrane (where Debian keeps its engines), the manual page in section 6 and
-# the README, copyright and changelog in /usr/share/doc/veltrane. Its files are an install component
+# the README (with the reports it links in doc/), copyright and changelog in /usr/share/doc/veltrane. Its files are an install component
 # of their own, left out of a plain `cmake --install`, which keeps bin/ and share/doc/veltrane.
 set(VELTRANE_DEB_COMPONENT debian)
 
@@ -23,6 +23,8 @@ install(FILES ${VELTRANE_DEB_DIR}/veltrane.6.gz DESTINATION share/man/man6
         COMPONENT ${VELTRANE_DEB_COMPONENT} EXCLUDE_FROM_ALL)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/doc/copyright ${VELTRANE_DEB_DIR}/changelog.gz
         DESTINATION share/doc/veltrane COMPONENT ${VELTRANE_DEB_COMPONENT} EXCLUDE_FROM_ALL)
+install(FILES ${VELTRANE_REPORTS} DESTINATION share/doc/veltrane/doc COMPONENT ${VELTRANE_DEB_COMPONENT}
+        EXCLUDE_FROM_ALL)
 
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE VELTRANE_DEB_ARCH
                 OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)

@@ -22,9 +22,9 @@ void print_help() {
          "static evaluation), perft N (the legal moves counted N plies deep).\n"
       << UsageLine
       << "\n"
-         "Manual page: man 6 veltrane (installed by the Debian package). README: README.md in the\n"
-         "sources, /usr/share/doc/veltrane/README.md from the Debian package, and\n"
-         "PREFIX/share/doc/veltrane/README.md after cmake --install.\n";
+         "Manual page: man 6 veltrane (installed by the Debian package and by cmake --install).\n"
+         "README: README.md in the sources, /usr/share/doc/veltrane/README.md from the Debian package,\n"
+         "and PREFIX/share/doc/veltrane/README.md after cmake --install.\n";
 }
 
 void print_version() {
@@ -63,7 +63,11 @@ int main(int argc, char* argv[]) {
   } else if (std::string(argv[1]) == "bench" && argc <= 7)  // "bench" and up to five parameters
     status = benchmark(argc, argv);
   else {
-    // A script that started the engine wrongly must see the failure.
+    // A script that started the engine wrongly must see the failure, and a person where to read more.
+    std::string words;
+    for (int i = 1; i < argc; i++)
+      words += std::string(i > 1 ? " " : "") + argv[i];
+    std::cerr << "veltrane: cannot run \"" + words + "\": veltrane --help tells how to start it\n";
     std::cout << UsageLine << std::endl;
     status = EXIT_FAILURE;
   }

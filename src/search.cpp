@@ -1168,7 +1168,8 @@ std::string RootMove::pv_info_to_uci(SearchContext& cx, const ThreadsManager& th
         : bound == VALUE_TYPE_UPPER ? " upperbound"
                                     : "")
     << (cx.settings.showWDL ? " " + wdl_to_uci(win_draw_loss(pvScore, stage_material(pos))) : "") << " time "
-    << cx.elapsed() << " nodes " << pos.nodes_searched() << " nps " << cx.nps(pos) << " pv ";
+    << cx.elapsed() << " nodes " << pos.nodes_searched() << " nps " << cx.nps(pos) << " hashfull "
+    << TT.hashfull() << " pv ";
   for (int i = 0; pv[i]; i++)
     s << move_text(pos, pv[i]) << ' ';
   s << '\n';
@@ -1224,6 +1225,8 @@ void open_log(SearchContext& cx, const Position& pos) {
   cx.log.open(cx.settings.logFileName, std::ios::out | std::ios::app);
   if (!cx.log.is_open()) {
     cx.log.clear();
+    std::cout << "info string Cannot open search log file " + cx.settings.logFileName +
+                     ": searching without a log\n";
     return;
   }
   const Color us = pos.side_to_move();
@@ -1363,7 +1366,8 @@ Value search_root_moves(SearchContext& cx, Worker& worker, Position& pos, Search
       if (cx.sendSearchedNodes) {
         cx.sendSearchedNodes = false;
         std::cout << "info nodes " + std::to_string(nodesBefore) + " nps " + std::to_string(cx.nps(pos)) +
-                         " time " + std::to_string(cx.elapsed()) + "\n";
+                         " time " + std::to_string(cx.elapsed()) + " hashfull " +
+                         std::to_string(TT.hashfull()) + "\n";
       }
 
       ss[0].currentMove = rm.pv[0];
@@ -1721,7 +1725,8 @@ bool think(Position& pos, SearchContext& cx, ThreadsManager& threads) {
   }
 
   std::cout << "info nodes " + std::to_string(pos.nodes_searched()) + " nps " + std::to_string(cx.nps(pos)) +
-                   " time " + std::to_string(cx.elapsed()) + "\n";
+                   " time " + std::to_string(cx.elapsed()) + " hashfull " + std::to_string(TT.hashfull()) +
+                   "\n";
   if (cx.log.is_open())
     close_log(cx, threads, pos, best, ponderMove);
 
@@ -1731,6 +1736,9 @@ bool think(Position& pos, SearchContext& cx, ThreadsManager& threads) {
   if (!cx.signals.stopRequest && (cx.signals.pondering || limits.infinite))
     cx.input.wait_for_stop_or_ponderhit(cx.signals);
 
-  std::cout << "bestmove " + move_text(pos, best) + " ponder " + move_text(pos, ponderMove) + "\n";
+  // The ponder part is optional in UCI, and strict clients take only a move there: without a move to
+  // ponder on, it is left out.
+  std::cout << "bestmove " + move_text(pos, best) +
+                   (ponderMove ? " ponder " + move_text(pos, ponderMove) : "") + "\n";
   return !cx.signals.quitRequest;
 }

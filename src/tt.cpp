@@ -184,3 +184,12 @@ void TranspositionTable::store(Key key, Value v, ValueType t, Depth d, Move m, V
 }
 
 void TranspositionTable::renew(TTEntry* e) const { e->set_generation(generation); }
+
+int TranspositionTable::hashfull() const {
+  const size_t sampled = std::min<size_t>(size, HashfullSample / ClusterSize);
+  int used = 0;
+  for (size_t i = 0; i < sampled; i++)
+    for (const TTEntry& e : entries[i].data)
+      used += e.key_high() != 0 && e.generation() == generation;
+  return int(used * 1000 / (sampled * ClusterSize));
+}

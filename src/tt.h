@@ -63,6 +63,7 @@ class TTEntry {
 };
 
 constexpr int ClusterSize = 4;
+constexpr int HashfullSample = 1000;  // entries read for hashfull(): 250 clusters, 16 KB
 
 // Four entries in one 64-byte cache line: a probe costs one memory fetch.
 struct alignas(CACHE_LINE_SIZE) TTCluster {
@@ -77,6 +78,7 @@ static_assert(TTEntry::MoveMask < 1u << TTEntry::BoundShift &&
 static_assert(VALUE_TYPE_EXACT <= TTEntry::BoundMask, "every bound fits its field");
 static_assert(TTEntry::GenerationMask >> 31 == 0, "the generation's 8 bits stay below the top bit");
 static_assert(sizeof(TTCluster) == CACHE_LINE_SIZE, "a cluster is one cache line");
+static_assert(HashfullSample % ClusterSize == 0, "the hashfull sample is whole clusters");
 static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<int16_t>::is_always_lock_free,
               "table fields must be plain loads and stores");
 
@@ -116,6 +118,11 @@ class TranspositionTable {
   void renew(TTEntry* e) const;
   // First entry of the key's cluster; the low 32 bits of the key select it.
   TTEntry* cluster_of(Key key) const { return entries[uint32_t(key) & (size - 1)].data; }
+
+  // How full the table is, per mille: the share of its first HashfullSample entries that the
+  // current search wrote or renewed. A fixed sample of a few cache lines, read only when an info
+  // line reports it, costs the search nothing.
+  int hashfull() const;
 
   size_t clusters() const { return size; }
   size_t megabytes() const { return (size * sizeof(TTCluster)) >> 20; }

@@ -45,18 +45,44 @@ enum class DuringSearch {
   QUITS       // the search stops and the program ends, once the kept lines have run
 };
 
+// Whether a command reads the words after it; those of one that does not are named and ignored.
+enum class Words { NONE, READ };
+
 struct Command {
   const char* word;
   CommandHandler handler;
   CommandHandler withoutPosition = nullptr;  // runs instead after a refused position; null: the handler
   DuringSearch duringSearch = DuringSearch::KEPT;
+  Words words = Words::NONE;
 };
+
+// The rest of a line, each word after one blank.
+std::string rest_of(std::istream& args) {
+  std::string rest;
+  for (std::string word; args >> word;)
+    rest += " " + word;
+  return rest;
+}
+
+void note_extra_words(const std::string& command, std::istream& args) {
+  const std::string extra = rest_of(args);
+  if (!extra.empty())
+    std::cout << "info string Ignored after " + command + ":" + extra + "\n";
+}
 
 bool quit(FrontEnd&, std::istream&) { return false; }
 
 // "stop" and "ponderhit" act only during a search; one that crosses the search's bestmove is
-// ordinary traffic from a front end.
-bool ignore(FrontEnd&, std::istream&) { return true; }
+// ordinary traffic from a front end, and said to be ignored all the same.
+bool stop_without_search(FrontEnd&, std::istream&) {
+  std::cout << "info string Ignored stop: no search is running\n";
+  return true;
+}
+
+bool ponderhit_without_search(FrontEnd&, std::istream&) {
+  std::cout << "info string Ignored ponderhit: no search is running\n";
+  return true;
+}
 
 bool uci(FrontEnd&, std::istream&) {
   std::cout << "id name " + engine_name() + "\nid author " + EngineAuthors + "\n";
@@ -100,6 +126,11 @@ void carry_out(FrontEnd& fe, OptionEffect effect) {
     case OptionEffect::ClearHash:
       TT.clear();
       Options.set(OPT_CLEAR_HASH, "false");  // ready to be pressed again
+      return;
+    case OptionEffect::CheckSkillLevelApplies:
+      if (Options[OPT_UCI_LIMIT_STRENGTH])
+        std::cout
+            << "info string Skill Level is set aside while UCI_LimitStrength is on: UCI_Elo sets the level\n";
       return;
   }
 }
@@ -150,6 +181,7 @@ bool key(FrontEnd& fe, std::istream&) {
 
 bool perft(FrontEnd& fe, std::istream& args) {
   perft_command(fe.pos, args);
+  note_extra_words("perft and its depth", args);
   return true;
 }
 
@@ -178,28 +210,44 @@ bool play_uci_moves(Position& pos, std::istream& args) {
   return legal;
 }
 
+// The fields of a FEN: placement, side to move, castling, en passant, the two move counters.
+constexpr int FenFields = 6;
+
 // "position startpos|fen <fen> [moves <move>...]". A refused FEN (reported by from_fen) or move
-// leaves no position; words that name no position at all leave the position as it was.
+// leaves no position; words that name no position at all leave the position as it was. Both forms
+// follow "UCI_Chess960", so that castling reads and prints alike whichever form a front end sends.
 bool position(FrontEnd& fe, std::istream& args) {
   Position& pos = fe.pos;
+  const bool chess960 = Options[OPT_UCI_CHESS960];
   std::string word;
-  if (!(args >> word))
+  if (!(args >> word) || (word != "startpos" && word != "fen")) {
+    std::cout << "info string Ignored position" + (word.empty() ? "" : " " + word) + rest_of(args) +
+                     ": startpos or fen must follow position\n";
     return true;
+  }
 
   bool moves = false;
   if (word == "startpos") {
-    pos.from_fen(StartPositionFEN, false);
+    pos.from_fen(StartPositionFEN, chess960);
     moves = args >> word && word == "moves";
-  } else if (word == "fen") {
-    std::string fen;
-    while (args >> word && !(moves = word == "moves"))
+    if (!moves && args)
+      std::cout << "info string Ignored after position startpos: " + word + rest_of(args) +
+                       ": moves follow the word moves\n";
+  } else {
+    std::string fen, extra;
+    int fields = 0;
+    while (args >> word && !(moves = word == "moves")) {
       fen += word + " ";
-    if (!pos.from_fen(fen, Options[OPT_UCI_CHESS960])) {
+      if (++fields > FenFields)
+        extra += " " + word;
+    }
+    if (!pos.from_fen(fen, chess960)) {
       fe.hasPosition = false;
       return true;
     }
-  } else
-    return true;
+    if (!extra.empty())
+      std::cout << "info string Ignored after the FEN's six fields:" + extra + "\n";
+  }
   fe.hasPosition = !moves || play_uci_moves(pos, args);
   return true;
 }
@@ -218,9 +266,9 @@ bool eval(FrontEnd& fe, std::istream&) {
   return true;
 }
 
-// A new game starts from the start position, as the program does.
+// A new game starts from the start position, as the program does, in the notation the option asks.
 bool ucinewgame(FrontEnd& fe, std::istream&) {
-  fe.pos.from_fen(StartPositionFEN, false);
+  fe.pos.from_fen(StartPositionFEN, Options[OPT_UCI_CHESS960]);
   fe.hasPosition = true;
   return true;
 }
@@ -229,19 +277,19 @@ bool ucinewgame(FrontEnd& fe, std::istream&) {
 // clang-format off
 const Command Commands[] = {
     {"quit", quit, nullptr, DuringSearch::QUITS},
-    {"go", go, go_without_position},
+    {"go", go, go_without_position, DuringSearch::KEPT, Words::READ},
     {"uci", uci},
     {"ucinewgame", ucinewgame},
     {"isready", isready, nullptr, DuringSearch::ANSWERED},
-    {"position", position},
-    {"setoption", setoption},
+    {"position", position, nullptr, DuringSearch::KEPT, Words::READ},
+    {"setoption", setoption, nullptr, DuringSearch::KEPT, Words::READ},
     {"d", print_position, note_no_position},
     {"flip", flip, note_no_position},
     {"eval", eval, note_no_position},
     {"key", key, note_no_position},
-    {"perft", perft, note_no_position},
-    {"stop", ignore, nullptr, DuringSearch::STOPS},
-    {"ponderhit", ignore, nullptr, DuringSearch::PONDERHIT},
+    {"perft", perft, note_no_position, DuringSearch::KEPT, Words::READ},
+    {"stop", stop_without_search, nullptr, DuringSearch::STOPS},
+    {"ponderhit", ponderhit_without_search, nullptr, DuringSearch::PONDERHIT},
 };
 // clang-format on
 
@@ -309,8 +357,14 @@ void bound_the_search(SearchLimits& limits, const std::vector<std::pair<std::str
     notes << "info string A limit of 0 or below in go:" + nonPositive + ": searching one iteration\n";
     limits.time[us] = limits.maxNodes = limits.maxTime = limits.mate = 0;
     limits.maxDepth = 1;
-  } else if (!bounded)
+  } else if (!bounded) {
+    // Numbers that bound nothing, such as the other side's clock alone, would hang a script that
+    // waits for a bestmove.
+    if (!given.empty() && !limits.infinite)
+      notes << "info string No limit for " + std::string(us == WHITE ? "white" : "black") +
+                   " in go: searching until stop\n";
     limits.infinite = true;
+  }
 }
 
 }  // namespace
@@ -377,6 +431,8 @@ SearchLimits read_go_limits(const Position& pos, std::istream& args, std::ostrea
     notes << "info string Ignored in go:" + unknown + "\n";
   if (!notMoves.empty())
     notes << "info string Ignored searchmoves" + notMoves + ": no legal move here\n";
+  if (searchmoves && limits.searchMoves.empty() && notMoves.empty())
+    notes << "info string Ignored searchmoves: no move follows\n";
   if (searchmoves && limits.searchMoves.empty() && !notMoves.empty())
     notes << "info string No legal move among the searchmoves: searching every move\n";
   // A longer mate than the search can prove bounds it no more than the longest one does.
@@ -398,9 +454,12 @@ bool FrontEnd::execute(const std::string& line) {
   if (!(args >> word))
     return true;
 
-  if (const Command* command = find_command(word))
+  if (const Command* command = find_command(word)) {
+    if (command->words == Words::NONE)
+      note_extra_words(word, args);
     return (hasPosition || !command->withoutPosition ? command->handler : command->withoutPosition)(*this,
                                                                                                     args);
+  }
   std::cout << "Unknown command: " + line + "\n";
   return true;
 }
@@ -434,6 +493,8 @@ bool FrontEnd::hear(const std::string* line, SearchSignals& flags, bool waiting)
   if (!(args >> word))
     return true;  // a blank line does nothing, now or later
   const Command* command = find_command(word);
+  if (command && command->duringSearch != DuringSearch::KEPT && command->words == Words::NONE)
+    note_extra_words(word, args);
   switch (command ? command->duringSearch : DuringSearch::KEPT) {
     case DuringSearch::KEPT:
       kept.push_back(*line);

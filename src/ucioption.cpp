@@ -130,40 +130,52 @@ void print_uci_options() {
   std::cout << listing + "\n";
 }
 
+namespace {
+
+std::string joined(std::vector<std::string>::const_iterator first,
+                   std::vector<std::string>::const_iterator last) {
+  std::string text;
+  for (auto it = first; it != last; ++it)
+    text += (text.empty() ? "" : " ") + *it;
+  return text;
+}
+
+}  // namespace
+
 const OptionTable::Entry* set_option(std::istream& args) {
-  std::string word, name, value;
-
-  if (!(args >> word) || word != "name" || !(args >> name))
+  const std::vector<std::string> words{std::istream_iterator<std::string>(args),
+                                       std::istream_iterator<std::string>()};
+  const std::string line =
+      "setoption" + std::string(words.empty() ? "" : " ") + joined(words.begin(), words.end());
+  if (words.size() < 2 || words[0] != "name") {
+    std::cout << "info string Ignored " + line + ": the form is setoption name <name> [value <value>]\n";
     return nullptr;
-
-  bool hasValue = false;
-  while (args >> word) {
-    if (word == "value") {
-      hasValue = true;
-      break;
-    }
-    name += " " + word;
   }
 
+  // The name's first word is taken whatever it is; "value" after it starts the value.
+  const auto valueWord = std::find(words.begin() + 2, words.end(), "value");
+  const std::string name = joined(words.begin() + 1, valueWord);
   OptionTable::Entry* const entry = Options.find(name);
   if (!entry) {
     std::cout << "No such option: " + name + "\n";
     return nullptr;
   }
 
-  // Without a value a button is pressed or a check switched on; a spin then gets no value to refuse.
-  if (!hasValue) {
-    if (!entry->option.refusal("true").empty())
+  // Without a value a button is pressed or a check switched on; a spin or a string has nothing to take.
+  if (valueWord == words.end()) {
+    if (!entry->option.is_switch()) {
+      std::cout << "info string Ignored " + line + ": the option takes a value\n";
       return nullptr;
+    }
     entry->option.set_value("true");
     return entry;
   }
 
-  if (!(args >> value))
+  const std::string value = joined(valueWord + 1, words.end());
+  if (value.empty()) {
+    std::cout << "info string Ignored " + line + ": no value follows\n";
     return nullptr;
-  while (args >> word)
-    value += " " + word;
-
+  }
   const std::string refusal = entry->option.refusal(value);
   if (!refusal.empty()) {
     std::cout << "info string Value " + value + " of option " + entry->name + " refused: " + refusal + "\n";

@@ -26,7 +26,8 @@ class Option {
   T value() const;  // the current value as bool, int or std::string
 
   const std::string& default_value() const { return defaultValue; }
-  int min_value() const { return minValue; }  // a spin's bounds
+  bool is_switch() const { return type == "check" || type == "button"; }  // set with no value
+  int min_value() const { return minValue; }                              // a spin's bounds
   int max_value() const { return maxValue; }
   std::string uci_line(const std::string& name) const;  // "option name ... type ..." with the default
 
@@ -47,7 +48,14 @@ std::string Option::value<std::string>() const;
 
 // What setting an option does besides storing its value; the command loop carries it out (uci.cpp),
 // since it reaches modules above this one.
-enum class OptionEffect { None, CheckBookFile, ResizeHash, MakeThreadTables, ClearHash };
+enum class OptionEffect {
+  None,
+  CheckBookFile,
+  ResizeHash,
+  MakeThreadTables,
+  ClearHash,
+  CheckSkillLevelApplies  // "UCI_Elo" sets the level instead while "UCI_LimitStrength" is on
+};
 
 // Every option, one row each in listing order: the handle the code reads it by, its name, its default
 // (for a spin also its bounds) and what setting it does. The handles, the table, the "uci" listing
@@ -95,7 +103,7 @@ enum class OptionEffect { None, CheckBookFile, ResizeHash, MakeThreadTables, Cle
   CHECK(OPT_PRESERVE_ANALYSIS, "Preserve Analysis", true, None)                                             \
   CHECK(OPT_UCI_CHESS960, "UCI_Chess960", false, None)                                                      \
   CHECK(OPT_UCI_ANALYSE_MODE, "UCI_AnalyseMode", false, None)                                               \
-  SPIN(OPT_SKILL_LEVEL, "Skill Level", 20, 0, 20, None)                                                     \
+  SPIN(OPT_SKILL_LEVEL, "Skill Level", 20, 0, 20, CheckSkillLevelApplies)                                   \
   CHECK(OPT_UCI_LIMIT_STRENGTH, "UCI_LimitStrength", false, None)                                           \
   SPIN(OPT_UCI_ELO, "UCI_Elo", 2600, 600, 2600, None)  /* the ratings of levels 0 and 20 (skill.cpp) */     \
   SPIN(OPT_MOVE_OVERHEAD, "Move Overhead", 0, 0, 5000, None)                                                \

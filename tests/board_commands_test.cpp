@@ -49,7 +49,10 @@ TEST_F(BoardCommands, DiagramAndKeysOfTheStartPosition) {
   EXPECT_EQ(diagram[18], "Fen is: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
   EXPECT_EQ(diagram[19], "Key is: " + std::to_string(start.get_key()));
 
-  EXPECT_EQ(reply_to("d ignored words"), diagram);
+  EXPECT_EQ(reply_to("d"), diagram);
+  std::vector<std::string> noted = {"info string Ignored after d: ignored words"};
+  noted.insert(noted.end(), diagram.begin(), diagram.end());
+  EXPECT_EQ(reply_to("d ignored words"), noted);
   EXPECT_EQ(reply_to("key"), key_lines(start));
 
   // Only the keys are hexadecimal: the counts after them are decimal again.

@@ -2,7 +2,8 @@
 // process with piped standard streams, so that tests can talk to it exactly as a front end does. Every read
 // and wait has a timeout, so a hung engine fails the test instead of hanging it. After a timeout of send,
 // read_until, read_all or wait_exit the engine counts as hung and later calls no longer wait, so the test
-// ends quickly. The destructor kills a child still running.
+// ends quickly. The destructor kills a child still running. Every line the engine prints in UCI mode
+// (started without arguments) is held to uci_line_fault: a line that does not parse fails the test.
 #ifndef VELTRANE_TESTS_ENGINE_PROCESS_H
 #define VELTRANE_TESTS_ENGINE_PROCESS_H
 
@@ -59,12 +60,15 @@ class EngineProcess {
 
   bool pump(Clock::time_point deadline);  // reads what arrives before the deadline; false if nothing will
   std::optional<std::string> take_line();
+  void check(const std::string& line);  // the line's grammar, in UCI mode
 
   pid_t pid = -1;
   int inFd = -1, outFd = -1, errFd = -1;
   std::string outText, errText;
   std::optional<int> exitCode;
   bool hung = false;
+  bool checksGrammar = false;  // the engine in UCI mode
+  bool firstLine = true;
 };
 
 // A fresh folder of its own under the system's temporary folder, removed with all it holds when the
@@ -81,6 +85,12 @@ class ScratchFolder {
  private:
   std::filesystem::path dir;
 };
+
+// Why `line` is neither a line of UCI's engine-to-GUI grammar (id, option, uciok, readyok, bestmove,
+// copyprotection, registration, info with its tokens) nor one of the engine's own diagnostic lines
+// (the greeting, allowed only as the first line, the refusals whose text the engine fixes and the
+// debugging commands' output); "" if it is one of them. `first`: whether it is the first line printed.
+std::string uci_line_fault(const std::string& line, bool first);
 
 // The polyglot program (Debian package polyglot), from the games directory, which may not
 // be on the search path, or from the search path; "" if it is not installed.

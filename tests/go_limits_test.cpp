@@ -46,9 +46,12 @@ TEST(GoLimits, EachKeywordSetsItsLimit) {
     const char* limits;
     const char* notes;
   } cases[] = {
-      // No limit for the side to move (White here): the search waits for "stop".
+      // No limit for the side to move (White here): the search waits for "stop", and says so when
+      // the numbers sent bound only the other side.
       {"", "time 0 0 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 mate 0 infinite", ""},
-      {"btime 1000 binc 10", "time 0 1000 inc 0 10 togo 0 depth 0 nodes 0 movetime 0 mate 0 infinite", ""},
+      {"btime 1000 binc 10", "time 0 1000 inc 0 10 togo 0 depth 0 nodes 0 movetime 0 mate 0 infinite",
+       "info string No limit for white in go: searching until stop\n"},
+      {"infinite btime 1000", "time 0 1000 inc 0 0 togo 0 depth 0 nodes 0 movetime 0 mate 0 infinite", ""},
       {"wtime 1000 btime 2000 winc 10 binc 20 movestogo 5",
        "time 1000 2000 inc 10 20 togo 5 depth 0 nodes 0 movetime 0 mate 0", ""},
       {"depth 5 nodes 500 movetime 2000", "time 0 0 inc 0 0 togo 0 depth 5 nodes 500 movetime 2000 mate 0",
@@ -135,7 +138,7 @@ TEST(GoLimits, SearchmovesKeepsTheLegalMovesUpToTheNextKeyword) {
        3,
        "info string Ignored searchmoves e7e5 e1g1: no legal move here\n"
        "info string No legal move among the searchmoves: searching every move\n"},
-      {"searchmoves", {}, 0, ""},
+      {"searchmoves", {}, 0, "info string Ignored searchmoves: no move follows\n"},
   };
   for (const auto& c : cases) {
     std::string notes;

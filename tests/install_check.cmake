@@ -1,5 +1,6 @@
 # Installs the build into a fresh PREFIX and checks what lands there: the engine answers "uci"
-# with "uciok" and ends on "quit", and the README and the licence are in the documentation folder.
+# with "uciok" and ends on "quit", the README, a report it links and the licence are in the
+# documentation folder, and the manual page in section 6.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} RESULT_VARIABLE result
                 OUTPUT_QUIET)
@@ -7,9 +8,9 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 
-foreach(doc README.md COPYING)
-  if(NOT EXISTS ${PREFIX}/share/doc/veltrane/${doc})
-    message(FATAL_ERROR "no ${doc} in ${PREFIX}/share/doc/veltrane")
+foreach(doc doc/veltrane/README.md doc/veltrane/COPYING doc/veltrane/doc/threads.md man/man6/veltrane.6)
+  if(NOT EXISTS ${PREFIX}/share/${doc})
+    message(FATAL_ERROR "no ${doc} in ${PREFIX}/share")
   endif()
 endforeach()
 

@@ -99,7 +99,9 @@ TEST_F(PositionCommand, ARefusedCommandLeavesNoPosition) {
     EXPECT_EQ(reply_to("go depth 3"), (std::vector<std::string>{NoPosition, "bestmove (none)"}));
     for (const char* reader : {"d", "eval", "perft 2", "perft", "flip", "key"})
       EXPECT_EQ(reply_to(reader), noPosition) << reader;
-    EXPECT_EQ(reply_to("position foo"), std::vector<std::string>{});
+    EXPECT_EQ(
+        reply_to("position foo"),
+        std::vector<std::string>{"info string Ignored position foo: startpos or fen must follow position"});
     EXPECT_EQ(reply_to("d"), noPosition);
 
     EXPECT_EQ(reply_to("position startpos moves e2e4"), std::vector<std::string>{});
@@ -115,12 +117,28 @@ TEST_F(PositionCommand, ARefusedCommandLeavesNoPosition) {
   EXPECT_EQ(shown_fen(), StartFen);
 }
 
-// Words that name no position at all are no position command a front end sends: they change nothing.
-TEST_F(PositionCommand, WordsThatNameNoPositionLeaveItAsItWas) {
-  reply_to("position startpos moves e2e4");
-  for (const char* silent : {"position", "position foo", "position foo moves e7e5", "position Startpos"}) {
-    EXPECT_EQ(reply_to(silent), std::vector<std::string>{}) << silent;
-    EXPECT_EQ(shown_fen(), AfterE4) << silent;
+// Words that name no position at all change nothing, and say so; words the command does not take
+// are named, and the position is the one the rest of the line gives.
+TEST_F(PositionCommand, WordsItDoesNotTakeAreNamed) {
+  const std::string mustFollow = ": startpos or fen must follow position";
+  const struct {
+    const char* command;
+    std::string note;
+    std::string fen;
+  } cases[] = {
+      {"position", "info string Ignored position" + mustFollow, AfterE4},
+      {"position foo", "info string Ignored position foo" + mustFollow, AfterE4},
+      {"position foo moves e7e5", "info string Ignored position foo moves e7e5" + mustFollow, AfterE4},
+      {"position Startpos", "info string Ignored position Startpos" + mustFollow, AfterE4},
+      {"position startpos e2e4 e7e5",
+       "info string Ignored after position startpos: e2e4 e7e5: moves follow the word moves", StartFen},
+      {"position fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1 e1e2 moves e1d1",
+       "info string Ignored after the FEN's six fields: e1e2", "4k3/8/8/8/8/8/8/3K4 b - -"},
+  };
+  for (const auto& c : cases) {
+    reply_to("position startpos moves e2e4");
+    EXPECT_EQ(reply_to(c.command), std::vector<std::string>{c.note}) << c.command;
+    EXPECT_EQ(shown_fen(), c.fen) << c.command;
   }
 }
 
@@ -132,9 +150,16 @@ TEST_F(PositionCommand, Chess960CastlingFollowsTheOption) {
   reply_to("position fen " + fen + " moves b1a1 b8a8");
   EXPECT_EQ(shown_fen(), "2krr3/4p3/8/8/8/8/4P3/2KRR3 w - -");
 
-  // The start position keeps the standard notation whatever the option says.
+  // "startpos" follows the option as "fen" does: castling is the king taking its rook, in a search
+  // too, and a new game starts so.
+  const std::string castled = "rnbqk2r/ppppppbp/5np1/8/8/5NP1/PPPPPPBP/RNBQ1RK1 b ha -";
   reply_to("position startpos moves g1f3 g8f6 g2g3 g7g6 f1g2 f8g7 e1h1");
-  EXPECT_EQ(shown_fen(), "rnbqk2r/ppppppbp/5np1/8/8/5NP1/PPPPPPBP/RNBQ1RK1 b kq -");
+  EXPECT_EQ(shown_fen(), castled);
+  reply_to("position startpos moves g1f3 g8f6 g2g3 g7g6 f1g2 f8g7");
+  engine.send("go depth 1 searchmoves e1h1");
+  EXPECT_EQ(engine.read_until("bestmove").back().rfind("bestmove e1h1", 0), 0u);
+  reply_to("ucinewgame");
+  EXPECT_EQ(shown_fen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha -");
 
   reply_to("setoption name UCI_Chess960 value false");
   reply_to("position fen " + fen + " moves b1e1");

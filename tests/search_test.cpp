@@ -139,7 +139,7 @@ TEST_F(Search, NoLegalMoveGivesTheMateOrStalemateLines) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], c.score);
     EXPECT_TRUE(starts_with(lines[1], "info nodes 0 nps 0 time "));
-    EXPECT_EQ(lines[2], "bestmove (none) ponder (none)");
+    EXPECT_EQ(lines[2], "bestmove (none)");
   }
 }
 
@@ -435,10 +435,12 @@ TEST_F(ParallelSearch, StopEndsAManyThreadedSearch) {
     for (const std::string& line : engine.reply_to("stop"))
       EXPECT_FALSE(starts_with(line, "bestmove")) << "a second answer";
 
-    ASSERT_EQ(answer.size(), 4u);
+    ASSERT_TRUE(answer.size() == 2 || answer.size() == 4) << testing::PrintToString(answer);
     EXPECT_TRUE(game.play(answer[1])) << answer[1];
-    EXPECT_EQ(answer[2], "ponder");
-    EXPECT_TRUE(answer[3] == "(none)" || game.play(answer[3])) << answer[3];
+    if (answer.size() == 4) {
+      EXPECT_EQ(answer[2], "ponder");
+      EXPECT_TRUE(game.play(answer[3])) << answer[3];
+    }
   }
 }
 

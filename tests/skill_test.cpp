@@ -123,7 +123,7 @@ class LevelsEndToEnd : public testing::Test {
     const std::vector<std::string> w = words(lines.back());
     ASSERT_GE(w.size(), 2u) << context;
     ASSERT_TRUE(game.play(w[1])) << context << ": " << lines.back();
-    if (w.size() >= 4 && w[3] != "(none)") {
+    if (w.size() >= 4) {
       EXPECT_NE(game.legal_move(w[3]), MOVE_NONE) << context << ": " << lines.back();
     }
     // Nothing more for this go: the next line is the answer to isready.

@@ -1,9 +1,11 @@
 // Speed figures of the hot paths, printed by Google Benchmark: perft, the
-// legal move generator, evaluation and the move picker. Not part of the test
-// run; build the `speed` target in Release and run it on a quiet machine.
+// legal move generator, evaluation and the move picker, and the table's fill
+// that the info lines report. Not part of the test run; build the `speed`
+// target in Release and run it on a quiet machine.
 #include <benchmark/benchmark.h>
 
 #include <deque>
+#include <vector>
 
 #include "evaluate.h"
 #include "history.h"
@@ -12,6 +14,7 @@
 #include "position.h"
 #include "search.h"
 #include "test_support.h"
+#include "tt.h"
 #include "uci.h"
 
 namespace {
@@ -90,6 +93,29 @@ void move_picker(benchmark::State& state) {
 }
 
 BENCHMARK(move_picker);
+
+// The table's fill as an info line takes it: from a sample the search has pushed out of the caches
+// (cold, range 1: 64 MB read between calls, off the clock) or still in them (warm).
+void hashfull(benchmark::State& state) {
+  TT.set_size(64);
+  TT.make_ready();
+  for (uint64_t i = 0; i < 4000; i++)
+    TT.store(i * 0x9E3779B97F4A7C15ULL, Value(0), VALUE_TYPE_EXACT, Depth(2), MOVE_NONE, VALUE_NONE,
+             VALUE_ZERO);
+  std::vector<char> evictor(state.range(0) ? size_t(64) << 20 : 0);
+  for (auto _ : state) {
+    if (!evictor.empty()) {
+      state.PauseTiming();
+      for (size_t i = 0; i < evictor.size(); i += 64)
+        evictor[i]++;
+      benchmark::ClobberMemory();
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(TT.hashfull());
+  }
+}
+
+BENCHMARK(hashfull)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -158,12 +159,15 @@ TEST_F(UciSession, OnlyTheFirstWordSelectsACaseSensitiveCommand) {
   EXPECT_EQ(reply_to("  foo   bar "), std::vector<std::string>{"Unknown command:   foo   bar "});
   EXPECT_EQ(reply_to("uciok"), std::vector<std::string>{"Unknown command: uciok"});
 
+  // Words after a command that takes none are named, and the command runs.
   engine.send("isready now please");
+  EXPECT_EQ(engine.read_line(), "info string Ignored after isready: now please");
   EXPECT_EQ(engine.read_line(), "readyok");
+  EXPECT_EQ(reply_to("ucinewgame 2"), std::vector<std::string>{"info string Ignored after ucinewgame: 2"});
 
   engine.send("quit now");
   EXPECT_EQ(engine.wait_exit(), 0);
-  EXPECT_EQ(engine.read_all(), std::vector<std::string>{});
+  EXPECT_EQ(engine.read_all(), std::vector<std::string>{"info string Ignored after quit: now"});
 }
 
 TEST_F(UciSession, SetoptionReportsUnknownNamesAndRefusedValues) {
@@ -172,15 +176,17 @@ TEST_F(UciSession, SetoptionReportsUnknownNamesAndRefusedValues) {
   EXPECT_EQ(reply_to("setoption name No Such Thing"),
             std::vector<std::string>{"No such option: No Such Thing"});
 
+  const std::string form = ": the form is setoption name <name> [value <value>]";
   const struct {
     const char* command;
-    const char* reply;  // nullptr: none
+    std::optional<std::string> reply;  // none: no reply
   } cases[] = {
-      {"setoption name hash value 64", nullptr},
-      {"setoption name Hash value 256MB", nullptr},
-      {"setoption name Clear Hash", nullptr},
-      {"setoption name Hash", nullptr},  // no value to refuse
-      {"setoption name Ponder value", nullptr},
+      {"setoption name hash value 64", std::nullopt},
+      {"setoption name Hash value 256MB", std::nullopt},
+      {"setoption name Clear Hash", std::nullopt},
+      {"setoption name Hash", "info string Ignored setoption name Hash: the option takes a value"},
+      {"setoption name Book File", "info string Ignored setoption name Book File: the option takes a value"},
+      {"setoption name Ponder value", "info string Ignored setoption name Ponder value: no value follows"},
       {"setoption name Hash value 4294967299",
        "info string Value 4294967299 of option Hash refused: out of the range 4 to 8192"},
       {"setoption name hash value 2",
@@ -193,24 +199,33 @@ TEST_F(UciSession, SetoptionReportsUnknownNamesAndRefusedValues) {
        "info string Value yes of option Ponder refused: not true or false"},
       {"setoption name Clear Hash value now",
        "info string Value now of option Clear Hash refused: not true or false"},
-      {"setoption", nullptr},
-      {"setoption value Hash", nullptr},
-      {"setoption name", nullptr},
+      {"setoption", "info string Ignored setoption" + form},
+      {"setoption Hash 64", "info string Ignored setoption Hash 64" + form},
+      {"setoption value Hash", "info string Ignored setoption value Hash" + form},
+      {"setoption name", "info string Ignored setoption name" + form},
+      {"setoption name Skill Level value 20", std::nullopt},
+      {"setoption name UCI_LimitStrength value true", std::nullopt},
+      {"setoption name Skill Level value 5",
+       "info string Skill Level is set aside while UCI_LimitStrength is on: UCI_Elo sets the level"},
+      {"setoption name UCI_LimitStrength value false", std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(reply_to(c.command), c.reply ? std::vector<std::string>{c.reply} : std::vector<std::string>{})
+    EXPECT_EQ(reply_to(c.command), c.reply ? std::vector<std::string>{*c.reply} : std::vector<std::string>{})
         << c.command;
 }
 
-// A front end's "stop" may cross the bestmove of a search that ended on its own.
-TEST_F(UciSession, StopAndPonderhitWithNoSearchAreIgnoredSilently) {
-  EXPECT_EQ(reply_to("stop"), std::vector<std::string>{});
-  EXPECT_EQ(reply_to("ponderhit"), std::vector<std::string>{});
+// A front end's "stop" may cross the bestmove of a search that ended on its own: it is ignored, and
+// the front end's log tells so.
+TEST_F(UciSession, StopAndPonderhitWithNoSearchAreIgnored) {
+  const std::string stopNote = "info string Ignored stop: no search is running";
+  const std::string ponderhitNote = "info string Ignored ponderhit: no search is running";
+  EXPECT_EQ(reply_to("stop"), std::vector<std::string>{stopNote});
+  EXPECT_EQ(reply_to("ponderhit"), std::vector<std::string>{ponderhitNote});
   engine.send("position startpos\ngo depth 1\nstop\nponderhit\nisready");
   const std::vector<std::string> search = engine.read_until("bestmove ");
   ASSERT_FALSE(search.empty());
   EXPECT_EQ(search.back().rfind("bestmove ", 0), 0u) << search.back();
-  EXPECT_EQ(engine.read_line(), "readyok");
+  EXPECT_EQ(engine.read_until("readyok"), (std::vector<std::string>{stopNote, ponderhitNote, "readyok"}));
 }
 
 // Run with at most 1 GB of address space, the engine cannot have a 2 GB table: it says so, keeps the
@@ -288,6 +303,7 @@ TEST(CommandLine, HelpAndVersionAnswerAndSucceed) {
   }
 }
 
+// A person who started the program wrongly learns where to read more.
 TEST(CommandLine, AnythingButUciModeBenchHelpOrVersionPrintsTheUsageLineAndFails) {
   const std::vector<std::vector<std::string>> wrong = {
       {"uci"},     {"Bench"},         {"bench", "64", "1", "10", "default", "depth", "extra"},
@@ -299,7 +315,145 @@ TEST(CommandLine, AnythingButUciModeBenchHelpOrVersionPrintsTheUsageLineAndFails
     EXPECT_EQ(engine.read_all(), std::vector<std::string>{Usage})
         << args[0] << " with " << args.size() << " words";
     EXPECT_EQ(engine.wait_exit(), 1);
+    std::string given;
+    for (const std::string& a : args)
+      given += (given.empty() ? "" : " ") + a;
+    EXPECT_EQ(engine.error_output(),
+              "veltrane: cannot run \"" + given + "\": veltrane --help tells how to start it\n");
   }
+}
+
+// The helper that holds every line of the end-to-end tests to UCI's grammar catches what a strict
+// client cannot read.
+TEST(UciGrammar, TellsTheLinesClientsCannotRead) {
+  const char* const good[] = {
+      "id name Veltrane 1 64bit",
+      "uciok",
+      "option name Clear Hash type button",
+      "option name Hash type spin default 32 min 4 max 8192",
+      "option name Book File type string default book.bin",
+      "option name Ponder type check default true",
+      "bestmove e2e4",
+      "bestmove (none)",
+      "bestmove e7e8q ponder e1h1",
+      "info depth 3 seldepth 6 multipv 1 score cp -12 upperbound wdl 10 900 90 time 1 nodes 205 nps 205000 "
+      "hashfull 0 pv b1c3 b8c6 e1h1 ",
+      "info nodes 16 nps 16000 time 1 hashfull 1000",
+      "info currmove e2e4 currmovenumber 1",
+      "info string anything at all",
+      "Unknown command: foo",
+      "Error in FEN string: xx ",
+      "|=r=| . |   |=q=|=k=| B | N | R |",
+  };
+  for (const char* line : good)
+    EXPECT_EQ(uci_line_fault(line, false), "") << line;
+
+  const char* const bad[] = {
+      "bestmove f3f7 ponder (none)",
+      "bestmove",
+      "bestmove e2e4 ponder",
+      "readyok now",
+      "info",
+      "info depth",
+      "info depth 3 depth 4",
+      "info hashfull 1001",
+      "info score 12",
+      "info score cp x",
+      "info wdl 1 2",
+      "info pv",
+      "info pv e2e4 xx",
+      "info currmove e9e4",
+      "info string",
+      "info speed 3",
+      "option name Hash type spin default 2 min 4 max 8192",
+      "option name Ponder type check default yes",
+      "option name Hash default 32",
+      "id version 3",
+      "Veltrane 1 by the Veltrane developers",  // the greeting, not first
+      "Nodes: 5",
+  };
+  for (const char* line : bad)
+    EXPECT_NE(uci_line_fault(line, false), "") << line;
+  EXPECT_EQ(uci_line_fault(Banner, true), "");
+}
+
+// Strict clients read UCI's bestmove as "bestmove <move> [ponder <move>]": with no move to ponder on,
+// the ponder part is left out rather than filled with a word that is no move.
+TEST(SearchOutput, BestmoveLeavesOutAMissingPonderMove) {
+  EngineProcess engine;
+  engine.send("position fen r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5Q2/PPPP1PPP/RNB1K1NR w KQkq - 2 3");
+  engine.send("go depth 8");
+  EXPECT_EQ(engine.read_until("bestmove").back(), "bestmove f3f7");
+  engine.send("position startpos");
+  engine.send("go depth 4");
+  std::istringstream answer(engine.read_until("bestmove").back());
+  const std::vector<std::string> words{std::istream_iterator<std::string>(answer),
+                                       std::istream_iterator<std::string>()};
+  ASSERT_EQ(words.size(), 4u);
+  EXPECT_EQ(words[2], "ponder");
+}
+
+// The table's fill, per mille, on every principal variation line and every node report: it grows
+// with the search and counts only what the current search wrote.
+TEST(SearchOutput, HashfullTellsWhatThisSearchFilled) {
+  EngineProcess engine;
+  const auto hashfulls = [&](const std::string& go) {
+    engine.send(go);
+    std::vector<int> fill;
+    for (const std::string& line : engine.read_until("bestmove")) {
+      const std::size_t at = line.find(" hashfull ");
+      const bool reports = line.rfind("info nodes ", 0) == 0 || line.find(" pv ") != std::string::npos;
+      EXPECT_EQ(at != std::string::npos, reports) << line;
+      if (at != std::string::npos)
+        fill.push_back(std::stoi(line.substr(at + 10)));
+    }
+    return fill;
+  };
+  engine.send("setoption name Hash value 4");
+  engine.send("position startpos");
+  const std::vector<int> big = hashfulls("go nodes 200000");
+  ASSERT_FALSE(big.empty());
+  EXPECT_TRUE(std::is_sorted(big.begin(), big.end())) << testing::PrintToString(big);
+  EXPECT_GT(big.back(), 50);  // some 100000 entries written of 262144
+  EXPECT_LE(big.back(), 1000);
+  const std::vector<int> next = hashfulls("go depth 2");
+  ASSERT_FALSE(next.empty());
+  EXPECT_LT(next.back(), 10);
+}
+
+TEST(SearchOutput, ASearchLogThatCannotBeWrittenIsNamed) {
+  EngineProcess engine;
+  engine.send("setoption name Use Search Log value true");
+  engine.send("setoption name Search Log Filename value /nonexistent-folder/log.txt");
+  engine.send("position startpos");
+  engine.send("go depth 1");
+  const std::vector<std::string> lines = engine.read_until("bestmove");
+  EXPECT_NE(
+      std::find(
+          lines.begin(), lines.end(),
+          "info string Cannot open search log file /nonexistent-folder/log.txt: searching without a log"),
+      lines.end());
+}
+
+// Numbers that bound nothing for the side to move leave a search that waits for "stop": a script
+// that sent the other side's clock learns why no bestmove comes.
+TEST(SearchOutput, GoWordsThatBoundNothingAreNamed) {
+  EngineProcess engine;
+  engine.send("position startpos");
+  engine.send("go btime 1000 binc 10");
+  EXPECT_EQ(engine.read_until("info string").back(),
+            "info string No limit for white in go: searching until stop");
+  engine.send("isready");
+  const std::vector<std::string> before = engine.read_until("readyok");
+  EXPECT_EQ(std::count_if(before.begin(), before.end(),
+                          [](const std::string& l) { return l.rfind("bestmove", 0) == 0; }),
+            0);
+  engine.send("stop");
+  engine.read_until("bestmove");
+
+  engine.send("go depth 1 searchmoves");
+  EXPECT_EQ(engine.read_until("info string").back(), "info string Ignored searchmoves: no move follows");
+  engine.read_until("bestmove");
 }
 
 }  // namespace

@@ -131,7 +131,8 @@ TEST_F(OptionsTest, SetoptionJoinsWordsOfNameAndValue) {
             "info string Value 4294967299 of option MultiPV refused: out of the range 1 to 500\n");
   EXPECT_EQ(Options[OPT_MULTI_PV], 1);
 
-  EXPECT_EQ(run("setoption name Book File value"), "");
+  EXPECT_EQ(run("setoption name Book File value"),
+            "info string Ignored setoption name Book File value: no value follows\n");
   EXPECT_EQ(Options[OPT_BOOK_FILE], "book.bin");
 }
 
@@ -163,7 +164,8 @@ TEST_F(OptionsTest, SetoptionWithoutValueSwitchesOnOrPresses) {
   EXPECT_TRUE(Options[OPT_PONDER]);
 
   Options.set(OPT_PONDER, "false");
-  EXPECT_EQ(run("setoption name Ponder value"), "");
+  EXPECT_EQ(run("setoption name Ponder value"),
+            "info string Ignored setoption name Ponder value: no value follows\n");
   EXPECT_FALSE(Options[OPT_PONDER]);
 
   // The button clears the table at once and is ready to be pressed again.
@@ -175,17 +177,20 @@ TEST_F(OptionsTest, SetoptionWithoutValueSwitchesOnOrPresses) {
   EXPECT_FALSE(Options[OPT_CLEAR_HASH]);
 
   // "true" is no number, so a spin set without a value keeps its value.
-  EXPECT_EQ(run("setoption name Hash"), "");
+  EXPECT_EQ(run("setoption name Hash"),
+            "info string Ignored setoption name Hash: the option takes a value\n");
   EXPECT_EQ(current("Hash"), "32");
 }
 
-TEST_F(OptionsTest, MalformedSetoptionChangesNothingAndPrintsNothing) {
+TEST_F(OptionsTest, MalformedSetoptionChangesNothingAndSaysSo) {
   const OptionTable before = Options;
   for (const char* line :
        {"setoption", "setoption Hash value 64", "setoption NAME Hash value 64", "setoption name",
         "setoption name Hash VALUE 64", "setoption name Hash Value 64"}) {
     const std::string printed = run(line);
-    EXPECT_TRUE(printed.empty() || printed.rfind("No such option: ", 0) == 0) << line;
+    EXPECT_TRUE(printed.rfind("info string Ignored " + std::string(line) + ": ", 0) == 0 ||
+                printed.rfind("No such option: ", 0) == 0)
+        << line << ": " << printed;
   }
   for (const OptionTable::Entry& e : before.entries())
     EXPECT_EQ(current(e.name), e.option.value<std::string>()) << e.name;
