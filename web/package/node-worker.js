@@ -47,4 +47,5 @@ globalThis.Module = {
 };
 // What a CommonJS module would see, which the loader expects under Node.js.
 Object.assign(globalThis, {require: createRequire(loader), __filename: loader, __dirname: path.dirname(loader)});
+// eslint-disable-next-line no-eval -- the loader needs the global scope, as its own threads give it
 (0, eval)(fs.readFileSync(loader, 'utf8'));

@@ -75,7 +75,7 @@ export class Veltrane {
   send(line: string): void;
   /** Calls back with every line the engine prints; returns the function that unsubscribes. */
   onLine(callback: (line: string) => void): () => void;
-  /** Ends the engine and its Worker; searches still pending reject. */
+  /** Ends the engine and its Worker; a search the engine has not answered by then rejects. */
   quit(): Promise<void>;
 }
 

@@ -173,7 +173,14 @@ export class Veltrane {
 
   // Searches a position; resolves {bestmove, ponder, info} when the search ends.
   go(options = {}) {
-    const command = goCommand(options);
+    if (this.#closed)
+      return Promise.reject(this.#closed);
+    let command;
+    try {
+      command = goCommand(options);
+    } catch (error) {
+      return Promise.reject(error);
+    }
     const search = {options, command, stopped: false, info: []};
     const promise = new Promise((resolve, reject) => Object.assign(search, {resolve, reject}));
     this.#stopAll();
