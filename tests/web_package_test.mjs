@@ -1,14 +1,18 @@
 // The npm package of the web build, as a user gets it: `npm pack` in the build's package/ folder, the
 // tarball installed into a scratch project, and the engine driven there through its API under
-// Node.js (worker threads).
+// Node.js (worker threads); and the package's browser Worker in headless Chromium (Debian's, driven
+// by playwright-core), served with and without cross-origin isolation.
 //   VELTRANE_WEB_BUILD=build-web node --test tests/web_package_test.mjs
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
+import {createRequire} from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {fileURLToPath, pathToFileURL} from 'node:url';
+
+import {serve} from '../web/serve.js';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const build = path.resolve(repo, process.env.VELTRANE_WEB_BUILD || 'build-web');
@@ -150,4 +154,54 @@ describe('the installed package', () => {
       delete globalThis.crossOriginIsolated;
     }
   });
+});
+
+// The package's folder served as a page would serve it, and a page of that origin to run code in.
+async function withBrowserPage(isolated, body) {
+  const {chromium} = createRequire(path.join(build, 'npm', 'package.json'))('playwright-core');
+  const server = await serve(path.join(build, 'package'), 0, {isolated});
+  const browser = await chromium.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true});
+  try {
+    const page = await browser.newPage();
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(error.message));
+    await page.goto(`http://127.0.0.1:${server.address().port}/package.json`);
+    await body(page);
+    assert.deepEqual(problems, []);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+describe('the package in Chromium', () => {
+  test('a cross-origin isolated page: a mate in one, then go infinite until stop', limit, () => withBrowserPage(true, async (page) => {
+    const found = await page.evaluate(async (fen) => {
+      const {Veltrane: Engine} = await import('/veltrane.js');
+      const engine = await Engine.start({threads: 2});
+      const mate = await engine.go({fen, depth: 6});
+      const search = engine.go({infinite: true});
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      const stopped = await engine.stop();
+      const same = stopped === (await search);
+      await engine.quit();
+      return {bestmove: mate.bestmove, score: mate.info[0].score, same, stopped: stopped.bestmove};
+    }, BackRankMate);
+    assert.deepEqual({bestmove: found.bestmove, score: found.score, same: found.same}, {bestmove: 'd1d8', score: {mate: 1}, same: true});
+    assert.ok(legalLine(StartFen, [found.stopped]), found.stopped);
+  }));
+
+  test('a page without isolation: start() rejects saying why', limit, () => withBrowserPage(false, async (page) => {
+    const outcome = await page.evaluate(async () => {
+      const {Veltrane: Engine} = await import('/veltrane.js');
+      try {
+        await Engine.start();
+        return {isolated: Engine.isolated, message: 'started'};
+      } catch (error) {
+        return {isolated: Engine.isolated, message: error.message};
+      }
+    });
+    assert.equal(outcome.isolated, false);
+    assert.match(outcome.message, /not cross-origin isolated.*Cross-Origin-Opener-Policy: same-origin/);
+  }));
 });

@@ -52,7 +52,7 @@ async function layPage(folder) {
     if (fs.existsSync(path.join(webSource, file)))
       fs.copyFileSync(path.join(webSource, file), path.join(folder, file));
   }
-  const shared = {bundle: true, nodePaths: [modules], logLevel: 'warning', legalComments: 'linked'};
+  const shared = {bundle: true, minify: true, nodePaths: [modules], logLevel: 'warning', legalComments: 'linked'};
   const entry = path.join(webSource, 'page', 'main.js');
   if (fs.existsSync(entry)) {
     await esbuild.build({
