@@ -1,0 +1,603 @@
+// The analysis board: a game on the board with its move list, the engine's lines live while it
+// analyses, a game against the engine, and a review of a whole game from its PGN.
+import {makeFen} from 'chessops/fen';
+
+import {arrowsOf, describeLine, formatScore, formatWdl, renderEvalBar, renderLines} from './analysis.js';
+import {Board} from './board.js';
+import {EngineClient, defaultThreads, engineUnavailable} from './engine.js';
+import {Game, GameError, describeEnd, legalUci} from './game.js';
+import {JudgementMarks, JudgementNames, countJudgements, publicEntries, renderGraph, reviewGame} from './review.js';
+
+const $ = (id) => document.getElementById(id);
+
+const state = {
+  game: new Game(),
+  mode: 'analyse',        // 'analyse': either side moves; 'play': against the engine
+  humanColor: 'white',
+  analysing: false,       // the engine follows the shown position
+  client: null,
+  engineError: null,
+  searching: false,
+  thinking: false,        // the engine is choosing its move in a game
+  lines: [],
+  gameVersion: 0,         // counts changes of the game's moves; an old answer is for another game
+  positionVersion: 0,     // counts changes of the shown position
+  review: {entries: null, running: false, counts: null},
+  typedPosition: false,   // the Position fields were edited since the last set-up
+  readyMs: null,
+};
+
+function setStatus(text) {
+  $('status').textContent = text;
+}
+
+function log(line) {
+  const element = $('log');
+  const lines = element.textContent ? element.textContent.split('\n') : [];
+  lines.push(line);
+  element.textContent = lines.slice(-300).join('\n');
+}
+
+// ---- What the board shows -----------------------------------------------------------------------
+
+const board = new Board($('board'), $('promotion'), (move) => onBoardMove(move));
+
+function movableColor() {
+  const {game} = state;
+  if (game.end())
+    return undefined;
+  if (state.mode === 'analyse')
+    return game.pos.turn;
+  const atEnd = game.ply === game.moves.length;
+  return atEnd && !state.thinking && game.pos.turn === state.humanColor ? game.pos.turn : undefined;
+}
+
+function redraw() {
+  const {game} = state;
+  const last = game.ply ? game.moves[game.ply - 1].move : undefined;
+  board.show(game.pos, {lastMove: last, movable: movableColor(), chess960: game.chess960});
+  renderMoveList();
+  renderEngine();
+  $('take-back').disabled = !game.moves.length;
+  $('link').href = `#${positionHash()}`;
+  if (!$('fen').matches(':focus') && !state.typedPosition)
+    $('fen').value = makeFen(game.pos.toSetup());
+  $('chess960').checked = game.chess960;
+  renderReview();
+}
+
+function positionHash() {
+  const params = new URLSearchParams({fen: state.game.startFen});
+  if (state.game.ply)
+    params.set('moves', state.game.engineMoves().join(','));
+  return params.toString();
+}
+
+function renderMoveList() {
+  const {game} = state;
+  const list = $('move-list');
+  const items = [];
+  const first = game.start;
+  let number = first.fullmoves;
+  game.moves.forEach((entry, i) => {
+    const white = (i + (first.turn === 'white' ? 0 : 1)) % 2 === 0;
+    if (white || i === 0) {
+      const label = document.createElement('span');
+      label.className = 'move-number';
+      label.textContent = white ? `${number}.` : `${number}...`;
+      items.push(label);
+      if (!white)
+        items.push(document.createElement('span'));
+    }
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'move' + (i + 1 === game.ply ? ' current' : '') + (entry.judgement ? ` ${entry.judgement}` : '');
+    button.textContent = entry.san + (entry.judgement ? JudgementMarks[entry.judgement] : '');
+    button.dataset.ply = String(i + 1);
+    items.push(button);
+    if (!white)
+      number++;
+  });
+  const end = game.end(game.moves.length);
+  if (end) {
+    const result = document.createElement('span');
+    result.className = 'move-result';
+    result.textContent = describeEnd(end);
+    items.push(result);
+  }
+  list.replaceChildren(...items);
+  list.querySelector('.current')?.scrollIntoView({block: 'nearest'});
+}
+
+function renderEngine() {
+  const hidden = state.mode === 'play';
+  $('engine-hidden').hidden = !hidden;
+  $('engine-output').hidden = hidden;
+  const lines = hidden ? [] : state.lines;
+  renderLines($('lines'), lines, (line) => playLine(line));
+  board.setArrows(arrowsOf(lines));
+  const best = lines[0];
+  renderEvalBar($('eval-bar'), best?.score ?? reviewScoreAt(state.game.ply));
+  $('eval-bar').hidden = hidden;
+  $('depth').textContent = best ? `${best.depth}/${best.seldepth ?? best.depth}` : '–';
+  $('nps').textContent = best?.nps ? best.nps.toLocaleString('en') : '–';
+  $('wdl').textContent = best?.wdl ? formatWdl(best.wdl) : '–';
+  $('analyse').textContent = state.analysing ? 'Stop analysing' : 'Analyse';
+  $('analyse').setAttribute('aria-pressed', String(state.analysing));
+}
+
+function reviewScoreAt(ply) {
+  return state.review.entries?.[ply]?.rawScore ?? null;
+}
+
+// ---- Moves --------------------------------------------------------------------------------------
+
+function onBoardMove(move) {
+  const legal = move && legalUci(state.game.pos, `${squareName(move.from)}${squareName(move.to)}${promotionChar(move)}`);
+  if (!legal) {
+    redraw();
+    return;
+  }
+  playMove(legal);
+}
+
+const squareName = (square) => `${'abcdefgh'[square & 7]}${(square >> 3) + 1}`;
+const promotionChar = (move) => ({queen: 'q', rook: 'r', bishop: 'b', knight: 'n'})[move.promotion] ?? '';
+
+function gameChanged() {
+  state.gameVersion++;
+  if (state.review.entries || state.review.running)
+    state.review = {entries: null, running: false, counts: null};
+  renderReview();
+}
+
+function playMove(move) {
+  state.game.play(move);
+  gameChanged();
+  positionChanged();
+}
+
+// Plays the first move of an engine line on the board.
+function playLine(line) {
+  if (line.firstMove && state.mode === 'analyse')
+    playMove(line.firstMove);
+}
+
+function goTo(ply) {
+  if (ply === state.game.ply || ply < 0 || ply > state.game.moves.length)
+    return;
+  state.game.goTo(ply);
+  positionChanged();
+}
+
+function takeBack() {
+  const {game} = state;
+  // Against the engine, the engine's reply goes with the player's move.
+  const plies = state.mode === 'play' && !state.thinking && game.moves.length >= 2 ? 2 : 1;
+  for (let i = 0; i < plies; i++)
+    game.takeBack();
+  game.goTo(game.moves.length);
+  gameChanged();
+  positionChanged();
+}
+
+// After any change of the shown position: the old lines go, and the engine follows.
+function positionChanged() {
+  state.positionVersion++;
+  state.lines = [];
+  state.thinking = false;
+  redraw();
+  const end = state.game.end();
+  if (end) {
+    stopEngine();
+    setStatus(state.analysing ? `${describeEnd(end)}: there is nothing to analyse.` : describeEnd(end));
+    return;
+  }
+  if (state.mode === 'play')
+    return playTurn();
+  if (state.analysing)
+    return analyse();
+  stopEngine();
+  setStatus(`${sideToMove()} to move. Move on the board, or press Analyse.`);
+}
+
+function sideToMove() {
+  return state.game.pos.turn === 'white' ? 'White' : 'Black';
+}
+
+// ---- The engine ---------------------------------------------------------------------------------
+
+function threads() {
+  const value = Number($('threads').value);
+  if (Number.isInteger(value) && value >= 1 && value <= 16)
+    return value;
+  $('threads').value = String(defaultThreads());
+  return defaultThreads();
+}
+
+function engineOptions() {
+  const common = {Threads: threads(), UCI_Chess960: state.game.chess960};
+  if (state.mode !== 'play')
+    return {...common, UCI_AnalyseMode: true, UCI_LimitStrength: false, 'Skill Level': 20};
+  if ($('strength-kind').value === 'elo')
+    return {...common, UCI_AnalyseMode: false, UCI_LimitStrength: true, UCI_Elo: Number($('elo').value)};
+  return {...common, UCI_AnalyseMode: false, UCI_LimitStrength: false, 'Skill Level': Number($('skill').value)};
+}
+
+function stopEngine() {
+  if (!state.client || (!state.searching && !state.thinking))
+    return;
+  state.searching = false;
+  state.thinking = false;
+  state.client.stop();
+}
+
+function engineMissing() {
+  if (state.client)
+    return false;
+  setStatus(state.engineError ?? 'The engine is still loading…');
+  return true;
+}
+
+function searchOptions() {
+  const {game} = state;
+  return {fen: game.startFen, moves: game.engineMoves(), options: engineOptions()};
+}
+
+// Analyses the shown position until the position changes or analysis stops.
+async function analyse() {
+  if (!state.client) {
+    // Still loading: the analysis starts once the engine is ready.
+    state.analysing = !state.engineError;
+    setStatus(state.engineError ?? `The engine is loading; then it analyses ${describePosition()}.`);
+    renderEngine();
+    return;
+  }
+  const version = state.positionVersion;
+  const pos = state.game.pos;
+  const multipv = Number($('multipv').value);
+  state.searching = true;
+  setStatus(`Analysing ${describePosition()}.`);
+  const result = await state.client.search({
+    ...searchOptions(), infinite: true, multipv,
+    onInfo: (info) => {
+      if (version !== state.positionVersion || state.mode !== 'analyse')
+        return;
+      state.lines[info.multipv - 1] = describeLine(pos, info);
+      state.lines.length = Math.min(state.lines.length, multipv);
+      renderEngine();
+    },
+  });
+  if (result.current && version === state.positionVersion)
+    state.searching = false;
+}
+
+function describePosition() {
+  const {game} = state;
+  const side = `${sideToMove()} to move`;
+  if (!game.ply)
+    return game.startFen === new Game().startFen ? `the start position (${side})` : `the position set up (${side})`;
+  const entry = game.moves[game.ply - 1];
+  const mover = game.positionAt(game.ply - 1);
+  return `the position after ${mover.fullmoves}${mover.turn === 'white' ? '.' : '...'} ${entry.san} (${side})`;
+}
+
+// In a game: the player's turn, or the engine's move.
+async function playTurn() {
+  const {game} = state;
+  if (game.pos.turn === state.humanColor) {
+    setStatus(game.ply === game.moves.length ? 'Your move.' : 'Your move (step to the last move to play it).');
+    return;
+  }
+  if (engineMissing())
+    return;
+  const version = state.gameVersion;
+  state.thinking = true;
+  state.searching = true;
+  redraw();
+  setStatus('The engine is thinking…');
+  const seconds = Math.min(600, Math.max(0.1, Number($('movetime').value) || 1));
+  const result = await state.client.search({...searchOptions(), movetime: seconds * 1000});
+  // A game changed meanwhile (New game, a take-back, a position set up): that answer is for another one.
+  if (!result.current || version !== state.gameVersion || state.mode !== 'play')
+    return;
+  state.thinking = false;
+  state.searching = false;
+  const move = result.bestmove && legalUci(game.positionAt(game.moves.length), result.bestmove);
+  if (!move) {
+    setStatus(`The engine answered ${result.bestmove ?? 'nothing'}, which is no legal move here.`);
+    redraw();
+    return;
+  }
+  game.goTo(game.moves.length);
+  playMove(move);
+}
+
+async function startEngine() {
+  const reason = engineUnavailable();
+  if (reason) {
+    state.engineError = reason;
+    $('engine-note').textContent = reason;
+    $('engine-note').hidden = false;
+    $('analyse').disabled = true;
+    setStatus('No engine here (see the note above); the board works without it.');
+    return;
+  }
+  try {
+    state.client = await EngineClient.start({threads: threads()});
+  } catch (error) {
+    state.engineError = `The engine failed to start: ${error.message}`;
+    setStatus(state.engineError);
+    return;
+  }
+  state.client.onLine(log);
+  state.readyMs = performance.now();
+  positionChanged();
+}
+
+// ---- Position, game and PGN ---------------------------------------------------------------------
+
+function newGame(game, mode) {
+  stopEngine();
+  state.game = game;
+  state.mode = mode;
+  state.typedPosition = false;
+  gameChanged();
+  if (mode === 'play')
+    board.setOrientation(state.humanColor);
+  positionChanged();
+}
+
+// Sets up the position of the Position fields; false (the status saying why) when they are wrong.
+function setUpTyped() {
+  try {
+    const game = Game.fromFen($('fen').value, {chess960: $('chess960').checked});
+    game.playText($('moves').value);
+    newGame(game, 'analyse');
+    $('moves').value = '';
+    return true;
+  } catch (error) {
+    if (!(error instanceof GameError))
+      throw error;
+    setStatus(error.message);
+    return false;
+  }
+}
+
+function loadPgn(text) {
+  const game = Game.fromPgn(text);
+  newGame(game, 'analyse');
+  setStatus(`Game loaded: ${game.moves.length} plies${describePlayers(game)}. Step through it, or review it.`);
+  return game;
+}
+
+function describePlayers(game) {
+  const white = game.headers.get('White');
+  const black = game.headers.get('Black');
+  return white && black && white !== '?' ? `, ${white} against ${black}` : '';
+}
+
+function exportPgn() {
+  return state.game.toPgn(state.review.entries);
+}
+
+function openHash() {
+  const params = new URLSearchParams(location.hash.slice(1));
+  if (!params.has('fen') && !params.has('moves'))
+    return false;
+  try {
+    const game = Game.fromFen(params.get('fen') ?? '');
+    game.playText((params.get('moves') ?? '').replaceAll(',', ' '));
+    state.analysing = !state.engineError;
+    newGame(game, 'analyse');
+  } catch (error) {
+    if (!(error instanceof GameError))
+      throw error;
+    setStatus(`The link's position cannot be opened: ${error.message}`);
+  }
+  return true;
+}
+
+// ---- Review -------------------------------------------------------------------------------------
+
+async function review({movetime} = {}) {
+  if (engineMissing())
+    throw new Error(state.engineError ?? 'the engine is still loading');
+  const seconds = movetime ? movetime / 1000 : Math.max(0.05, Number($('review-time').value) || 0.5);
+  const version = state.gameVersion;
+  state.analysing = false;
+  state.mode = 'analyse';
+  stopEngine();
+  state.review = {entries: [], running: true, counts: null};
+  renderReview();
+  const total = state.game.moves.length + 1;
+  const entries = await reviewGame(state.game, state.client, {
+    movetime: seconds * 1000,
+    isCancelled: () => version !== state.gameVersion,
+    onProgress: (partial) => {
+      if (version !== state.gameVersion)
+        return;
+      state.review.entries = partial;
+      setStatus(`Reviewing: ${partial.length} of ${total} positions searched.`);
+      renderReview();
+    },
+  });
+  if (!entries)
+    throw new Error('the review was interrupted: the game changed');
+  state.review = {entries, running: false, counts: countJudgements(entries, state.game)};
+  entries.forEach((entry) => entry.ply > 0 && (state.game.moves[entry.ply - 1].judgement = entry.judgement));
+  setStatus('Review done: click the graph or a marked move to go there.');
+  redraw();
+  renderReview();
+  return publicEntries(entries);
+}
+
+function renderReview() {
+  const {entries, counts, running} = state.review;
+  $('review').disabled = running;
+  $('review-results').hidden = !entries;
+  if (!entries)
+    return;
+  renderGraph($('graph'), entries, {plies: state.game.moves.length, ply: state.game.ply, onPick: goTo});
+  for (const side of ['white', 'black']) {
+    for (const name of JudgementNames)
+      $(`count-${side}-${name}`).textContent = counts ? String(counts[side][name]) : '…';
+  }
+  const marks = entries.filter((entry) => entry.judgement).map((entry) => {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = `mark ${entry.judgement}`;
+    const mover = state.game.positionAt(entry.ply - 1);
+    button.textContent = `${mover.fullmoves}${mover.turn === 'white' ? '.' : '...'} ${entry.san}` +
+                         `${JudgementMarks[entry.judgement]} ${formatScore(entry.score)}`;
+    button.title = entry.judgement;
+    button.addEventListener('click', () => goTo(entry.ply));
+    return button;
+  });
+  $('marks').replaceChildren(...marks);
+}
+
+// ---- Controls -----------------------------------------------------------------------------------
+
+function reportErrors(action) {
+  return async (...args) => {
+    try {
+      await action(...args);
+    } catch (error) {
+      setStatus(error instanceof GameError ? error.message : `That failed: ${error.message}`);
+    }
+  };
+}
+
+$('move-list').addEventListener('click', (event) => {
+  const ply = event.target.closest('[data-ply]')?.dataset.ply;
+  if (ply)
+    goTo(Number(ply));
+});
+$('first').addEventListener('click', () => goTo(0));
+$('previous').addEventListener('click', () => goTo(state.game.ply - 1));
+$('next').addEventListener('click', () => goTo(state.game.ply + 1));
+$('last').addEventListener('click', () => goTo(state.game.moves.length));
+$('flip').addEventListener('click', () => board.flip());
+$('take-back').addEventListener('click', () => takeBack());
+
+document.addEventListener('keydown', (event) => {
+  if (board.handleKey(event))
+    return;
+  if (event.target.closest('input, textarea, select') || event.altKey || event.ctrlKey || event.metaKey)
+    return;
+  const steps = {ArrowLeft: state.game.ply - 1, ArrowRight: state.game.ply + 1, Home: 0, End: state.game.moves.length};
+  if (event.key in steps) {
+    event.preventDefault();
+    goTo(steps[event.key]);
+  }
+});
+
+$('analyse').addEventListener('click', () => {
+  if (state.analysing) {
+    state.analysing = false;
+    stopEngine();
+    state.lines = [];
+    redraw();
+    setStatus('Analysis stopped.');
+    return;
+  }
+  state.analysing = true;
+  // What was typed in the Position fields is what a player means to analyse.
+  if (state.typedPosition) {
+    if (!setUpTyped())
+      state.analysing = false;
+    return;
+  }
+  if (state.mode === 'play')
+    state.mode = 'analyse';
+  positionChanged();
+});
+
+$('multipv').addEventListener('change', () => state.analysing && positionChanged());
+$('threads').addEventListener('change', () => state.analysing && positionChanged());
+
+for (const id of ['fen', 'moves'])
+  $(id).addEventListener('input', () => (state.typedPosition = true));
+$('set-up').addEventListener('click', () => setUpTyped());
+$('position-form').addEventListener('submit', (event) => {
+  event.preventDefault();
+  setUpTyped();
+});
+
+$('new-game').addEventListener('click', () => {
+  state.humanColor = $('side').value;
+  state.analysing = false;
+  if (state.engineError)
+    setStatus(state.engineError);
+  newGame(new Game(), 'play');
+});
+
+// A game against the engine from the position on the board.
+$('play-here').addEventListener('click', () => {
+  const {game} = state;
+  state.humanColor = $('side').value;
+  state.analysing = false;
+  const from = new Game(game.pos.clone(), {chess960: game.chess960});
+  newGame(from, 'play');
+});
+
+$('strength-kind').addEventListener('change', () => {
+  const elo = $('strength-kind').value === 'elo';
+  $('elo-label').hidden = !elo;
+  $('skill-label').hidden = elo;
+});
+
+$('load-pgn').addEventListener('click', reportErrors(() => loadPgn($('pgn').value)));
+$('pgn-file').addEventListener('change', reportErrors(async () => {
+  const file = $('pgn-file').files[0];
+  if (file) {
+    $('pgn').value = await file.text();
+    loadPgn($('pgn').value);
+  }
+}));
+$('review').addEventListener('click', reportErrors(() => review()));
+$('export-pgn').addEventListener('click', () => {
+  const text = exportPgn();
+  $('pgn').value = text;
+  const link = $('download-pgn');
+  URL.revokeObjectURL(link.href);
+  link.href = URL.createObjectURL(new Blob([text], {type: 'application/x-chess-pgn'}));
+  link.hidden = false;
+  setStatus('The PGN, with the review\'s evaluations and marks, is in the PGN field; download it with the link.');
+});
+
+window.addEventListener('hashchange', () => openHash());
+
+// The page's hook for tests and automation.
+window.veltrane = {
+  get readyMs() {
+    return state.readyMs;
+  },
+  state: () => ({
+    startFen: state.game.startFen,
+    chess960: state.game.chess960,
+    moves: state.game.engineMoves(state.game.moves.length),
+    sans: state.game.moves.map((entry) => entry.san),
+    ply: state.game.ply,
+    fen: makeFen(state.game.pos.toSetup()),
+    mode: state.mode,
+    analysing: state.analysing,
+    searching: state.searching,
+    thinking: state.thinking,
+    ready: Boolean(state.client),
+    engineError: state.engineError,
+    status: $('status').textContent,
+    end: state.game.end() ? describeEnd(state.game.end()) : null,
+    lines: state.lines.filter(Boolean).map(({multipv, depth, score, wdl, san}) => ({multipv, depth, score, wdl, san})),
+    review: {running: state.review.running, positions: state.review.entries?.length ?? 0, counts: state.review.counts},
+  }),
+  loadPgn: (text) => loadPgn(text).moves.length,
+  exportPgn,
+  review,
+};
+
+$('threads').value = String(defaultThreads());
+if (!openHash())
+  positionChanged();
+startEngine();
