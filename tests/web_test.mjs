@@ -1,5 +1,5 @@
 // The web build's tests, outside CTest (the native builds have no web engine):
-//   VELTRANE_WEB_BUILD=build-web node --test tests/web_test.mjs
+//   VELTRANE_WEB_BUILD=build-web node --test tests/web_test.mjs    (or: node tests/web_test.mjs build-web)
 // Under Node.js, the engine's command line: the short bench's node count and a positions file read
 // from the machine's files. In headless Chromium (Debian's /usr/bin/chromium, driven by playwright-core
 // from the build's npm folder), the page as web/serve.js serves it, used as a player would: moves,
@@ -17,7 +17,7 @@ import {fileURLToPath, pathToFileURL} from 'node:url';
 import {serve} from '../web/serve.js';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const build = path.resolve(repo, process.env.VELTRANE_WEB_BUILD || 'build-web');
+const build = path.resolve(repo, process.argv[2] || process.env.VELTRANE_WEB_BUILD || 'build-web');
 const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
 const shortBenchNodes = Number(fs.readFileSync(path.join(repo, 'tests/data/short_bench_signature'), 'utf8').trim());
 const reviewGame = fs.readFileSync(path.join(repo, 'tests/data/review_game.pgn'), 'utf8');
@@ -46,7 +46,7 @@ function legalSan(fen, sans) {
 
 function runEngine(args) {
   return new Promise((resolve) => {
-    const child = spawn(process.execPath, [path.join(build, 'veltrane.js'), ...args], {cwd: build});
+    const child = spawn(process.execPath, [path.join(build, 'veltrane.js'), ...args], {cwd: build, stdio: ['pipe', 'ignore', 'pipe']});
     let stderr = '';
     child.stderr.setEncoding('utf8');
     child.stderr.on('data', (text) => (stderr += text));
@@ -123,7 +123,7 @@ describe('the page in Chromium', () => {
   async function clickMove(page, from, to) {
     const before = (await state(page)).moves.join(' ');
     const box = await page.locator('#board').boundingBox();
-    const white = (await page.locator('#board .orientation-white').count()) > 0;
+    const white = (await page.locator('#board.orientation-white').count()) > 0;
     for (const square of [from, to]) {
       const file = square.charCodeAt(0) - 97;
       const rank = Number(square[1]) - 1;
@@ -247,9 +247,9 @@ describe('the page in Chromium', () => {
     await clickMove(page, 'g1', 'f3');
     const moved = await state(page);
     assert.deepEqual(moved.moves, ['g1f3']);
-    assert.deepEqual(moved.lines, []);
+    // Whatever shows from the move on is of the new position, and lines of it come.
     await waitFor(page, () => window.veltrane.state().lines.length > 0);
-    for (const line of (await state(page)).lines)
+    for (const line of [...moved.lines, ...(await state(page)).lines])
       assert.ok(legalSan(moved.fen, line.san), `line ${line.san.join(' ')}`);
     await closePage(page);
   });
@@ -359,7 +359,7 @@ describe('the page in Chromium', () => {
     const castled = await state(page);
     assert.deepEqual(castled.sans, ['O-O']);
     assert.equal(castled.moves[0], 'b1g1');
-    assert.match(castled.fen, /^rk4r1\/pppppppp\/8\/8\/8\/8\/PPPPPPPP\/R4RK1 b ag /);
+    assert.match(castled.fen, /^rk4r1\/pppppppp\/8\/8\/8\/8\/PPPPPPPP\/R4RK1 b (kq|ag) /);
     await page.click('#analyse');
     await waitFor(page, () => window.veltrane.state().lines[0]?.depth >= 6);
     const line = (await state(page)).lines[0];

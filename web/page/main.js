@@ -31,11 +31,21 @@ function setStatus(text) {
   $('status').textContent = text;
 }
 
+// The engine's last lines, drawn at most once a frame: analysis prints many.
+const logLines = [];
+let logDrawn = true;
+
 function log(line) {
-  const element = $('log');
-  const lines = element.textContent ? element.textContent.split('\n') : [];
-  lines.push(line);
-  element.textContent = lines.slice(-300).join('\n');
+  logLines.push(line);
+  if (logLines.length > 300)
+    logLines.shift();
+  if (!logDrawn)
+    return;
+  logDrawn = false;
+  requestAnimationFrame(() => {
+    $('log').textContent = logLines.join('\n');
+    logDrawn = true;
+  });
 }
 
 // ---- What the board shows -----------------------------------------------------------------------
@@ -106,7 +116,10 @@ function renderMoveList() {
     items.push(result);
   }
   list.replaceChildren(...items);
-  list.querySelector('.current')?.scrollIntoView({block: 'nearest'});
+  // The list scrolls to the current move; the page itself stays where it is.
+  const current = list.querySelector('.current');
+  if (current && (current.offsetTop < list.scrollTop || current.offsetTop + current.offsetHeight > list.scrollTop + list.clientHeight))
+    list.scrollTop = current.offsetTop - list.clientHeight / 2;
 }
 
 function renderEngine() {
@@ -422,8 +435,13 @@ async function review({movetime} = {}) {
       renderReview();
     },
   });
-  if (!entries)
-    throw new Error('the review was interrupted: the game changed');
+  if (!entries) {
+    if (version === state.gameVersion) {
+      state.review = {entries: null, running: false, counts: null};
+      renderReview();
+    }
+    throw new Error('the review was interrupted by another search or a change of the game');
+  }
   state.review = {entries, running: false, counts: countJudgements(entries, state.game)};
   entries.forEach((entry) => entry.ply > 0 && (state.game.moves[entry.ply - 1].judgement = entry.judgement));
   setStatus('Review done: click the graph or a marked move to go there.');
