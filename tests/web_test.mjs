@@ -202,7 +202,7 @@ describe('the page in Chromium', () => {
     await waitFor(page, () => window.veltrane.state().lines.length === 3 && window.veltrane.state().lines.every((l) => l.depth >= 6));
     for (const line of (await state(page)).lines)
       assert.ok(line.san.length && legalSan(fenAfter, line.san), `line ${line.san.join(' ')}`);
-    assert.equal(await page.locator('#lines li').count(), 3);
+    await page.locator('#lines li').nth(2).waitFor();
     assert.ok((await page.locator('#board .cg-shapes line').count()) >= 1, 'no arrows');
     assert.notEqual(await page.getAttribute('#eval-bar', 'aria-valuenow'), null);
     assert.match(await page.textContent('#status'), /after 2\. Nf3/);
@@ -289,6 +289,9 @@ describe('the page in Chromium', () => {
     assert.equal((pgn.match(/\[%eval [-#\d.]+\]/g) ?? []).length, 80);
     const nags = short.filter((entry) => entry.judgement).length;
     assert.equal((pgn.match(/ \$[246]\b/g) ?? []).length, nags);
+    await assert.rejects(page.evaluate(() => window.veltrane.loadPgn('1. e4 e5 2. Ke3 Nc6')),
+                         /The PGN's move 2\. Ke3 is not legal in its position/);
+    assert.deepEqual((await state(page)).sans, imported.sans);
     const [game] = parsePgn(pgn);
     assert.deepEqual([...game.moves.mainline()].map((node) => node.san), imported.sans);
     await page.evaluate((text) => window.veltrane.loadPgn(text), pgn);
@@ -326,7 +329,7 @@ describe('the page in Chromium', () => {
     await closePage(page);
   });
 
-  test('a pawn promotes to the piece chosen, Escape takes it back, and a stalemate is named', limit, async () => {
+  test('a pawn promotes to the piece chosen, Escape takes it back; stalemate, threefold and fifty moves named', limit, async () => {
     const page = await openPage({hash: '#fen=' + encodeURIComponent('k7/2P5/1K6/8/8/8/8/8 w - - 0 1')});
     await clickMove(page, 'c7', 'c8');
     assert.equal(await page.locator('#promotion button').count(), 4);
@@ -346,6 +349,17 @@ describe('the page in Chromium', () => {
     await clickMove(page, 'c1', 'c7');
     assert.equal((await state(page)).end, 'Stalemate: a draw');
     assert.match(await page.textContent('#status'), /Stalemate: a draw/);
+    const ends = [
+      [StartFen, 'g1f3,g8f6,f3g1,f6g8,g1f3,g8f6,f3g1,f6g8', 'Draw by threefold repetition'],
+      ['8/8/8/4k3/8/8/8/R3K3 w - - 99 80', 'a1a2', 'Draw by the fifty-move rule'],
+      ['8/8/8/4k3/8/8/8/R3K3 w - - 98 80', 'a1a2', null],
+    ];
+    for (const [fen, moves, end] of ends) {
+      await page.evaluate(([f, m]) => (location.hash = `#fen=${encodeURIComponent(f)}&moves=${m}`), [fen, moves]);
+      await waitFor(page, ([f, count]) => window.veltrane.state().startFen === f && window.veltrane.state().moves.length === count,
+                    [fen, moves.split(',').length]);
+      assert.equal((await state(page)).end, end, `${fen} ${moves}`);
+    }
     await closePage(page);
   });
 
@@ -384,5 +398,13 @@ describe('the page in Chromium', () => {
     assert.deepEqual((await state(page)).sans, ['e4']);
     assert.ok(await page.isDisabled('#analyse'));
     await closePage(page);
+  });
+
+  test('opened from a file, the page says how to serve it', limit, async () => {
+    const page = await browser.newPage();
+    await page.goto(pathToFileURL(path.join(build, 'web', 'index.html')).href);
+    assert.ok(await page.isVisible('#file-note'));
+    assert.match(await page.textContent('#file-note'), /node web\/serve\.js build-web\/web/);
+    await page.close();
   });
 });

@@ -139,6 +139,19 @@ function renderEngine() {
   $('analyse').setAttribute('aria-pressed', String(state.analysing));
 }
 
+// The engine's lines drawn at most once a frame: at a low depth they come faster than that.
+let engineDrawPending = false;
+
+function renderEngineSoon() {
+  if (engineDrawPending)
+    return;
+  engineDrawPending = true;
+  requestAnimationFrame(() => {
+    engineDrawPending = false;
+    renderEngine();
+  });
+}
+
 function reviewScoreAt(ply) {
   return state.review.entries?.[ply]?.rawScore ?? null;
 }
@@ -164,7 +177,9 @@ function gameChanged() {
   renderReview();
 }
 
+// A move on the board or a step is the player's latest word: the Position fields follow the board again.
 function playMove(move) {
+  state.typedPosition = false;
   state.game.play(move);
   gameChanged();
   positionChanged();
@@ -179,6 +194,7 @@ function playLine(line) {
 function goTo(ply) {
   if (ply === state.game.ply || ply < 0 || ply > state.game.moves.length)
     return;
+  state.typedPosition = false;
   state.game.goTo(ply);
   positionChanged();
 }
@@ -278,7 +294,7 @@ async function analyse() {
         return;
       state.lines[info.multipv - 1] = describeLine(pos, info);
       state.lines.length = Math.min(state.lines.length, multipv);
-      renderEngine();
+      renderEngineSoon();
     },
   });
   if (result.current && version === state.positionVersion)
