@@ -85,6 +85,13 @@ export function renderLines(list, lines, onPick) {
   }));
 }
 
+// The figures of the best line: depth (selective), nodes per second, chances.
+export function renderFigures({depth, nps, wdl}, best) {
+  depth.textContent = best ? `${best.depth}/${best.seldepth ?? best.depth}` : '–';
+  nps.textContent = best?.nps ? best.nps.toLocaleString('en') : '–';
+  wdl.textContent = best?.wdl ? formatWdl(best.wdl) : '–';
+}
+
 // The bar's white part is White's winning chance.
 export function renderEvalBar(bar, score) {
   const white = score ? winChance(score) : 0.5;

@@ -2,11 +2,12 @@
 // analyses, a game against the engine, and a review of a whole game from its PGN.
 import {makeFen} from 'chessops/fen';
 
-import {arrowsOf, describeLine, formatScore, formatWdl, renderEvalBar, renderLines} from './analysis.js';
+import {arrowsOf, describeLine, renderEvalBar, renderFigures, renderLines} from './analysis.js';
 import {Board} from './board.js';
 import {EngineClient, defaultThreads, engineUnavailable} from './engine.js';
 import {Game, GameError, describeEnd, legalUci} from './game.js';
-import {JudgementMarks, JudgementNames, countJudgements, publicEntries, renderGraph, reviewGame} from './review.js';
+import {moveLabel, renderMoves} from './moves.js';
+import {JudgementMarks, countJudgements, publicEntries, renderReviewPanel, reviewGame} from './review.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -84,42 +85,7 @@ function positionHash() {
 }
 
 function renderMoveList() {
-  const {game} = state;
-  const list = $('move-list');
-  const items = [];
-  const first = game.start;
-  let number = first.fullmoves;
-  game.moves.forEach((entry, i) => {
-    const white = (i + (first.turn === 'white' ? 0 : 1)) % 2 === 0;
-    if (white || i === 0) {
-      const label = document.createElement('span');
-      label.className = 'move-number';
-      label.textContent = white ? `${number}.` : `${number}...`;
-      items.push(label);
-      if (!white)
-        items.push(document.createElement('span'));
-    }
-    const button = document.createElement('button');
-    button.type = 'button';
-    button.className = 'move' + (i + 1 === game.ply ? ' current' : '') + (entry.judgement ? ` ${entry.judgement}` : '');
-    button.textContent = entry.san + (entry.judgement ? JudgementMarks[entry.judgement] : '');
-    button.dataset.ply = String(i + 1);
-    items.push(button);
-    if (!white)
-      number++;
-  });
-  const end = game.end(game.moves.length);
-  if (end) {
-    const result = document.createElement('span');
-    result.className = 'move-result';
-    result.textContent = describeEnd(end);
-    items.push(result);
-  }
-  list.replaceChildren(...items);
-  // The list scrolls to the current move; the page itself stays where it is.
-  const current = list.querySelector('.current');
-  if (current && (current.offsetTop < list.scrollTop || current.offsetTop + current.offsetHeight > list.scrollTop + list.clientHeight))
-    list.scrollTop = current.offsetTop - list.clientHeight / 2;
+  renderMoves($('move-list'), state.game, JudgementMarks);
 }
 
 function renderEngine() {
@@ -132,9 +98,7 @@ function renderEngine() {
   const best = lines[0];
   renderEvalBar($('eval-bar'), best?.score ?? reviewScoreAt(state.game.ply));
   $('eval-bar').hidden = hidden;
-  $('depth').textContent = best ? `${best.depth}/${best.seldepth ?? best.depth}` : '–';
-  $('nps').textContent = best?.nps ? best.nps.toLocaleString('en') : '–';
-  $('wdl').textContent = best?.wdl ? formatWdl(best.wdl) : '–';
+  renderFigures({depth: $('depth'), nps: $('nps'), wdl: $('wdl')}, best);
   $('analyse').textContent = state.analysing ? 'Stop analysing' : 'Analyse';
   $('analyse').setAttribute('aria-pressed', String(state.analysing));
 }
@@ -306,9 +270,7 @@ function describePosition() {
   const side = `${sideToMove()} to move`;
   if (!game.ply)
     return game.startFen === new Game().startFen ? `the start position (${side})` : `the position set up (${side})`;
-  const entry = game.moves[game.ply - 1];
-  const mover = game.positionAt(game.ply - 1);
-  return `the position after ${mover.fullmoves}${mover.turn === 'white' ? '.' : '...'} ${entry.san} (${side})`;
+  return `the position after ${moveLabel(game, game.ply)} (${side})`;
 }
 
 // In a game: the player's turn, or the engine's move.
@@ -467,28 +429,10 @@ async function review({movetime} = {}) {
 }
 
 function renderReview() {
-  const {entries, counts, running} = state.review;
-  $('review').disabled = running;
-  $('review-results').hidden = !entries;
-  if (!entries)
-    return;
-  renderGraph($('graph'), entries, {plies: state.game.moves.length, ply: state.game.ply, onPick: goTo});
-  for (const side of ['white', 'black']) {
-    for (const name of JudgementNames)
-      $(`count-${side}-${name}`).textContent = counts ? String(counts[side][name]) : '…';
-  }
-  const marks = entries.filter((entry) => entry.judgement).map((entry) => {
-    const button = document.createElement('button');
-    button.type = 'button';
-    button.className = `mark ${entry.judgement}`;
-    const mover = state.game.positionAt(entry.ply - 1);
-    button.textContent = `${mover.fullmoves}${mover.turn === 'white' ? '.' : '...'} ${entry.san}` +
-                         `${JudgementMarks[entry.judgement]} ${formatScore(entry.score)}`;
-    button.title = entry.judgement;
-    button.addEventListener('click', () => goTo(entry.ply));
-    return button;
-  });
-  $('marks').replaceChildren(...marks);
+  renderReviewPanel({
+    button: $('review'), results: $('review-results'), graph: $('graph'), marks: $('marks'),
+    count: (side, name) => $(`count-${side}-${name}`),
+  }, {...state.review, game: state.game, onPick: goTo});
 }
 
 // ---- Controls -----------------------------------------------------------------------------------

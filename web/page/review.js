@@ -1,6 +1,7 @@
 // Game review: every position of the main line searched for a fixed time, each move judged by the
 // winning chance it lost for the side that played it, and the evaluation over the game as a graph.
 import {formatScore, whiteScore, whiteWdl, winChance} from './analysis.js';
+import {moveLabel} from './moves.js';
 
 // Loss of the mover's winning chance, in points of 0 to 1, from which a move is marked.
 const Judgements = [
@@ -121,4 +122,26 @@ export function renderGraph(container, entries, {plies, ply, onPick}) {
     onPick(Math.max(0, Math.min(plies, at)));
   });
   container.replaceChildren(graph);
+}
+
+// The review's part of the page: the graph, the counts per side and a button per marked move.
+export function renderReviewPanel(parts, {entries, counts, running, game, onPick}) {
+  parts.button.disabled = running;
+  parts.results.hidden = !entries;
+  if (!entries)
+    return;
+  renderGraph(parts.graph, entries, {plies: game.moves.length, ply: game.ply, onPick});
+  for (const side of ['white', 'black']) {
+    for (const name of JudgementNames)
+      parts.count(side, name).textContent = counts ? String(counts[side][name]) : '…';
+  }
+  parts.marks.replaceChildren(...entries.filter((entry) => entry.judgement).map((entry) => {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = `mark ${entry.judgement}`;
+    button.textContent = `${moveLabel(game, entry.ply)}${JudgementMarks[entry.judgement]} ${formatScore(entry.score)}`;
+    button.title = entry.judgement;
+    button.addEventListener('click', () => onPick(entry.ply));
+    return button;
+  }));
 }
