@@ -302,6 +302,8 @@ describe('the page in Chromium', () => {
 
   test('Position: the typed FEN is what Analyse analyses; FEN and move errors in words; a mate says so', limit, async () => {
     const page = await openPage();
+    await page.evaluate(() => (location.hash = '#fen=8/8/8/8/8/8/8/8%20w%20-%20-%200%201'));
+    await waitFor(page, () => /cannot be opened: That FEN is no legal position: the board is empty/.test(window.veltrane.state().status));
     await page.click('#position-panel summary');
     await page.fill('#fen', '6k1/5ppp/8/8/8/8/5PPP/3R2K1 x - - 0 1');
     await page.click('#set-up');

@@ -323,7 +323,8 @@ async function startEngine() {
   }
   state.client.onLine(log);
   state.readyMs = performance.now();
-  positionChanged();
+  if (state.analysing || state.mode === 'play')
+    positionChanged();
 }
 
 // ---- Position, game and PGN ---------------------------------------------------------------------
@@ -375,7 +376,7 @@ function exportPgn() {
 function openHash() {
   const params = new URLSearchParams(location.hash.slice(1));
   if (!params.has('fen') && !params.has('moves'))
-    return false;
+    return;
   try {
     const game = Game.fromFen(params.get('fen') ?? '');
     game.playText((params.get('moves') ?? '').replaceAll(',', ' '));
@@ -386,7 +387,6 @@ function openHash() {
       throw error;
     setStatus(`The link's position cannot be opened: ${error.message}`);
   }
-  return true;
 }
 
 // ---- Review -------------------------------------------------------------------------------------
@@ -576,6 +576,6 @@ window.veltrane = {
 };
 
 $('threads').value = String(defaultThreads());
-if (!openHash())
-  positionChanged();
+positionChanged();
+openHash();
 startEngine();
