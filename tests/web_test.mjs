@@ -286,6 +286,8 @@ describe('the page in Chromium', () => {
     const short = await page.evaluate(() => window.veltrane.review({movetime: 20}));
     const pgn = await page.evaluate(() => window.veltrane.exportPgn());
     assert.match(pgn, /\[White "Engine at Skill Level 16"\]/);
+    assert.match(pgn, /\{ Played by the engine against itself, to be reviewed\. \}/);
+    assert.match(pgn, /Ncxd4 (\$[246] )?\{ Two knights for a pawn and a queen that falls\. \[%eval /);
     assert.equal((pgn.match(/\[%eval [-#\d.]+\]/g) ?? []).length, 80);
     const nags = short.filter((entry) => entry.judgement).length;
     assert.equal((pgn.match(/ \$[246]\b/g) ?? []).length, nags);

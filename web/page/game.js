@@ -146,7 +146,8 @@ export class Game {
     this.start = start;
     this.chess960 = chess960 || needsChess960(start);
     this.headers = headers;
-    this.moves = [];  // {move, san, uci, pos (after the move), nags, judgement}
+    this.moves = [];  // {move, san, uci, pos (after the move), nags, judgement, evaluation, comment}
+    this.comments = [];
     this.ply = 0;     // the position shown: 0 the start, n after the nth move
   }
 
@@ -223,7 +224,8 @@ export class Game {
     }
   }
 
-  // The first game of a PGN text, its main line played out; comments and variations are read past.
+  // The first game of a PGN text, its main line played out with its comments, NAGs and [%eval]s;
+  // variations are read past.
   static fromPgn(text) {
     const games = parsePgn(text);
     const source = games.find((game) => game.moves.children.length) ?? games[0];
@@ -242,10 +244,16 @@ export class Game {
         throw new GameError(`The PGN's move ${number} ${node.data.san} is not legal in its position.`);
       }
       game.play(move);
-      const judgement = (node.data.nags ?? []).map((nag) => NagJudgements[nag]).find(Boolean);
-      const evaluation = (node.data.comments ?? []).map((comment) => parseComment(comment).evaluation).find(Boolean);
-      Object.assign(game.moves.at(-1), {nags: node.data.nags ?? [], judgement, evaluation});
+      const nags = node.data.nags ?? [];
+      const comments = (node.data.comments ?? []).map(parseComment);
+      Object.assign(game.moves.at(-1), {
+        nags: nags.filter((nag) => !NagJudgements[nag]),
+        judgement: nags.map((nag) => NagJudgements[nag]).find(Boolean),
+        evaluation: comments.map((comment) => comment.evaluation).find(Boolean),
+        comment: comments.map((comment) => comment.text.trim()).filter(Boolean).join(' '),
+      });
     }
+    game.comments = source.comments ?? [];
     game.ply = 0;
     return game;
   }
@@ -269,18 +277,16 @@ export class Game {
     let parent = root;
     this.moves.forEach((entry, i) => {
       const reviewed = review?.[i + 1];
-      const data = {san: entry.san};
       const judgement = reviewed ? reviewed.judgement : entry.judgement;
-      if (judgement)
-        data.nags = [Nags[judgement]];
       const evaluation = reviewed ? pgnEvaluation(reviewed.score) : entry.evaluation;
-      if (evaluation)
-        data.comments = [makeComment({evaluation})];
+      const data = {san: entry.san, nags: [...(judgement ? [Nags[judgement]] : []), ...entry.nags]};
+      if (evaluation || entry.comment)
+        data.comments = [makeComment({text: entry.comment || undefined, evaluation})];
       const node = new ChildNode(data);
       parent.children.push(node);
       parent = node;
     });
-    return makePgn({headers, moves: root});
+    return makePgn({headers, comments: this.comments, moves: root});
   }
 }
 
