@@ -131,9 +131,12 @@ describe('the installed package', () => {
     assert.equal(lines.filter((line) => line === 'readyok').length, 1);
   }));
 
-  test('a mated side has no best move', limit, () => withEngine(async (engine) => {
+  test('a mated side has no best move; a refused position rejects, saying why', limit, () => withEngine(async (engine) => {
     const result = await engine.go({fen: '3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1', depth: 4});
     assert.equal(result.bestmove, null);
+    await assert.rejects(engine.go({fen: '8/8/8/8 w - - 0 1', depth: 4}), /refused/);
+    await assert.rejects(engine.go({moves: ['e2e4', 'e2e4'], depth: 4}), /Illegal move e2e4.*refused/);
+    assert.ok(legalLine(StartFen, [(await engine.go({depth: 4})).bestmove]), 'the engine went on');
   }));
 
   test('errors: a go without a limit rejects, and so does any go after quit', limit, () => withEngine(async (engine) => {

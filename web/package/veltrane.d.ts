@@ -63,7 +63,10 @@ export class Veltrane {
   /** Loads the engine in a Worker and resolves once it is ready. */
   static start(options?: StartOptions): Promise<Veltrane>;
 
-  /** Searches; a search still running is stopped first and resolves with its own result. */
+  /**
+   * Searches; a search still running is stopped first and resolves with its own result. Rejects
+   * when the engine refuses the position (a bad FEN, an illegal move), with its reason.
+   */
   go(options: GoOptions): Promise<SearchResult>;
   /** Stops the search; resolves with its result, or null when none runs. */
   stop(): Promise<SearchResult | null>;

@@ -181,28 +181,19 @@ export class Veltrane {
     } catch (error) {
       return Promise.reject(error);
     }
-    const search = {options, command, stopped: false, info: []};
-    const promise = new Promise((resolve, reject) => Object.assign(search, {resolve, reject}));
+    const search = {options, command, stopped: false, info: [], notes: []};
+    search.promise = new Promise((resolve, reject) => Object.assign(search, {resolve, reject}));
     this.#stopAll();
     this.#queue.push(search);
     this.#next();
-    return promise;
+    return search.promise;
   }
 
   // Stops the search (and any waiting behind it); resolves with the result of the last one, or null.
   stop() {
     const last = this.#queue.at(-1) ?? this.#running;
-    if (!last)
-      return Promise.resolve(null);
-    const done = new Promise((resolve) => {
-      const {resolve: settle} = last;
-      last.resolve = (result) => {
-        settle(result);
-        resolve(result);
-      };
-    });
     this.#stopAll();
-    return done;
+    return last ? last.promise : Promise.resolve(null);
   }
 
   // Ends the engine; pending searches reject.
@@ -254,7 +245,9 @@ export class Veltrane {
   }
 
   #searchLine(search, line) {
-    if (line.startsWith('info')) {
+    if (line.startsWith('info string ')) {
+      search.notes.push(line.slice('info string '.length));
+    } else if (line.startsWith('info')) {
       const info = parseInfo(line);
       if (!info)
         return;
@@ -264,7 +257,12 @@ export class Veltrane {
       const [, best, , ponder] = line.split(/\s+/);
       const known = (move) => (move && move !== '(none)' ? move : null);
       this.#running = null;
-      search.resolve({bestmove: known(best), ponder: known(ponder), info: search.info.filter(Boolean)});
+      // The engine answers a position it refused with no move and says why in info strings.
+      const refusals = search.notes.filter((note) => /refused/.test(note));
+      if (!known(best) && refusals.length)
+        search.reject(new Error(refusals.join('; ')));
+      else
+        search.resolve({bestmove: known(best), ponder: known(ponder), info: search.info.filter(Boolean)});
       this.#next();
     }
   }
