@@ -389,7 +389,15 @@ describe('the page in Chromium', () => {
     const page = await openPage({viewport: {width: 390, height: 844}});
     const box = await page.locator('#board').boundingBox();
     assert.ok(box.width >= 300 && box.x + box.width <= 390, `board ${JSON.stringify(box)}`);
-    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 390));
+    // Every panel open and filled: engine lines, a reviewed game, the log.
+    await page.evaluate((text) => window.veltrane.loadPgn(text), reviewGame);
+    await page.evaluate(() => window.veltrane.review({movetime: 10}));
+    await page.$$eval('details', (panels) => panels.forEach((panel) => (panel.open = true)));
+    await page.click('#last');
+    await page.keyboard.press('ArrowLeft');
+    await page.click('#analyse');
+    await page.locator('#lines li').nth(2).waitFor();
+    assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 390);
     await page.screenshot({path: path.join(build, 'web-test-390x844.png'), fullPage: true});
     await closePage(page);
   });
