@@ -232,6 +232,20 @@ function engineMissing() {
   return true;
 }
 
+// A search that failed (the engine's Worker died) ends the page's use of the engine, saying why.
+async function guarded(search) {
+  try {
+    return await search;
+  } catch (error) {
+    state.engineError = `The engine stopped working: ${error.message}. Reload the page to start it again.`;
+    state.client = null;
+    state.searching = false;
+    state.thinking = false;
+    setStatus(state.engineError);
+    return {bestmove: null, info: [], current: false};
+  }
+}
+
 function searchOptions() {
   const {game} = state;
   return {fen: game.startFen, moves: game.engineMoves(), options: engineOptions()};
@@ -251,7 +265,7 @@ async function analyse() {
   const multipv = Number($('multipv').value);
   state.searching = true;
   setStatus(`Analysing ${describePosition()}.`);
-  const result = await state.client.search({
+  const result = await guarded(state.client.search({
     ...searchOptions(), infinite: true, multipv,
     onInfo: (info) => {
       if (version !== state.positionVersion || state.mode !== 'analyse')
@@ -260,7 +274,7 @@ async function analyse() {
       state.lines.length = Math.min(state.lines.length, multipv);
       renderEngineSoon();
     },
-  });
+  }));
   if (result.current && version === state.positionVersion)
     state.searching = false;
 }
@@ -288,7 +302,7 @@ async function playTurn() {
   redraw();
   setStatus('The engine is thinking…');
   const seconds = Math.min(600, Math.max(0.1, Number($('movetime').value) || 1));
-  const result = await state.client.search({...searchOptions(), movetime: seconds * 1000});
+  const result = await guarded(state.client.search({...searchOptions(), movetime: seconds * 1000}));
   // A game changed meanwhile (New game, a take-back, a position set up): that answer is for another one.
   if (!result.current || version !== state.gameVersion || state.mode !== 'play')
     return;
