@@ -2,12 +2,13 @@
 // analyses, a game against the engine, and a review of a whole game from its PGN.
 import {makeFen} from 'chessops/fen';
 
-import {arrowsOf, describeLine, renderEvalBar, renderFigures, renderLines} from './analysis.js';
+import {arrowsOf, renderEvalBar, renderFigures, renderLines} from './analysis.js';
 import {Board} from './board.js';
-import {EngineClient, defaultThreads, engineUnavailable} from './engine.js';
+import {defaultThreads} from './engine.js';
 import {Game, GameError, describeEnd, legalUci} from './game.js';
-import {moveLabel, renderMoves} from './moves.js';
+import {renderMoves} from './moves.js';
 import {JudgementMarks, countJudgements, publicEntries, renderReviewPanel, reviewGame} from './review.js';
+import {createSearches} from './search.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -187,9 +188,9 @@ function positionChanged() {
     return;
   }
   if (state.mode === 'play')
-    return playTurn();
+    return searches.playTurn();
   if (state.analysing)
-    return analyse();
+    return searches.analyse();
   stopEngine();
   setStatus(`${sideToMove()} to move. Move on the board, or press Analyse.`);
 }
@@ -200,146 +201,12 @@ function sideToMove() {
 
 // ---- The engine ---------------------------------------------------------------------------------
 
-function threads() {
-  const value = Number($('threads').value);
-  if (Number.isInteger(value) && value >= 1 && value <= 16)
-    return value;
-  $('threads').value = String(defaultThreads());
-  return defaultThreads();
-}
-
-function engineOptions() {
-  const common = {Threads: threads(), UCI_Chess960: state.game.chess960};
-  if (state.mode !== 'play')
-    return {...common, UCI_AnalyseMode: true, UCI_LimitStrength: false, 'Skill Level': 20};
-  if ($('strength-kind').value === 'elo')
-    return {...common, UCI_AnalyseMode: false, UCI_LimitStrength: true, UCI_Elo: Number($('elo').value)};
-  return {...common, UCI_AnalyseMode: false, UCI_LimitStrength: false, 'Skill Level': Number($('skill').value)};
-}
-
-function stopEngine() {
-  if (!state.client || (!state.searching && !state.thinking))
-    return;
-  state.searching = false;
-  state.thinking = false;
-  state.client.stop();
-}
-
-function engineMissing() {
-  if (state.client)
-    return false;
-  setStatus(state.engineError ?? 'The engine is still loading…');
-  return true;
-}
-
-// A search that failed (the engine's Worker died) ends the page's use of the engine, saying why.
-async function guarded(search) {
-  try {
-    return await search;
-  } catch (error) {
-    state.engineError = `The engine stopped working: ${error.message}. Reload the page to start it again.`;
-    state.client = null;
-    state.searching = false;
-    state.thinking = false;
-    setStatus(state.engineError);
-    return {bestmove: null, info: [], current: false};
-  }
-}
-
-function searchOptions() {
-  const {game} = state;
-  return {fen: game.startFen, moves: game.engineMoves(), options: engineOptions()};
-}
-
-// Analyses the shown position until the position changes or analysis stops.
-async function analyse() {
-  if (!state.client) {
-    // Still loading: the analysis starts once the engine is ready.
-    state.analysing = !state.engineError;
-    setStatus(state.engineError ?? `The engine is loading; then it analyses ${describePosition()}.`);
-    renderEngine();
-    return;
-  }
-  const version = state.positionVersion;
-  const pos = state.game.pos;
-  const multipv = Number($('multipv').value);
-  state.searching = true;
-  setStatus(`Analysing ${describePosition()}.`);
-  const result = await guarded(state.client.search({
-    ...searchOptions(), infinite: true, multipv,
-    onInfo: (info) => {
-      if (version !== state.positionVersion || state.mode !== 'analyse')
-        return;
-      state.lines[info.multipv - 1] = describeLine(pos, info);
-      state.lines.length = Math.min(state.lines.length, multipv);
-      renderEngineSoon();
-    },
-  }));
-  if (result.current && version === state.positionVersion)
-    state.searching = false;
-}
-
-function describePosition() {
-  const {game} = state;
-  const side = `${sideToMove()} to move`;
-  if (!game.ply)
-    return game.startFen === new Game().startFen ? `the start position (${side})` : `the position set up (${side})`;
-  return `the position after ${moveLabel(game, game.ply)} (${side})`;
-}
-
-// In a game: the player's turn, or the engine's move.
-async function playTurn() {
-  const {game} = state;
-  if (game.pos.turn === state.humanColor) {
-    setStatus(game.ply === game.moves.length ? 'Your move.' : 'Your move (step to the last move to play it).');
-    return;
-  }
-  if (engineMissing())
-    return;
-  const version = state.gameVersion;
-  state.thinking = true;
-  state.searching = true;
-  redraw();
-  setStatus('The engine is thinking…');
-  const seconds = Math.min(600, Math.max(0.1, Number($('movetime').value) || 1));
-  const result = await guarded(state.client.search({...searchOptions(), movetime: seconds * 1000}));
-  // A game changed meanwhile (New game, a take-back, a position set up): that answer is for another one.
-  if (!result.current || version !== state.gameVersion || state.mode !== 'play')
-    return;
-  state.thinking = false;
-  state.searching = false;
-  const move = result.bestmove && legalUci(game.positionAt(game.moves.length), result.bestmove);
-  if (!move) {
-    setStatus(`The engine answered ${result.bestmove ?? 'nothing'}, which is no legal move here.`);
-    redraw();
-    return;
-  }
-  game.goTo(game.moves.length);
-  playMove(move);
-}
-
-async function startEngine() {
-  const reason = engineUnavailable();
-  if (reason) {
-    state.engineError = reason;
-    $('engine-note').textContent = reason;
-    $('engine-note').hidden = false;
-    $('analyse').disabled = true;
-    setStatus('No engine here (see the note above); the board works without it.');
-    return;
-  }
-  try {
-    state.client = await EngineClient.start({threads: threads()});
-  } catch (error) {
-    state.engineError = `The engine failed to start: ${error.message}`;
-    setStatus(state.engineError);
-    return;
-  }
-  state.client.onLine(log);
-  state.readyMs = performance.now();
-  if (state.analysing || state.mode === 'play')
-    positionChanged();
-}
+const searches = createSearches({
+  state, field: $, setStatus, renderEngine, renderEngineSoon, redraw, log,
+  playMove: (move) => playMove(move),
+  positionChanged: () => positionChanged(),
+});
+const stopEngine = () => searches.stop();
 
 // ---- Position, game and PGN ---------------------------------------------------------------------
 
@@ -406,7 +273,7 @@ function openHash() {
 // ---- Review -------------------------------------------------------------------------------------
 
 async function review({movetime} = {}) {
-  if (engineMissing())
+  if (!state.client)
     throw new Error(state.engineError ?? 'the engine is still loading');
   const seconds = movetime ? movetime / 1000 : Math.max(0.05, Number($('review-time').value) || 0.5);
   const version = state.gameVersion;
@@ -592,4 +459,4 @@ window.veltrane = {
 $('threads').value = String(defaultThreads());
 positionChanged();
 openHash();
-startEngine();
+searches.start();
