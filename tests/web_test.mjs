@@ -241,6 +241,17 @@ describe('the page in Chromium', () => {
     assert.deepEqual(now.moves, []);
     assert.equal(now.status, 'Your move.');
 
+    // A step back while the engine thinks: its answer is still the reply to the game's last move.
+    await page.fill('#movetime', '0.5');
+    await clickMove(page, 'e2', 'e4');
+    await waitFor(page, () => window.veltrane.state().thinking);
+    await page.keyboard.press('ArrowLeft');
+    await waitFor(page, () => window.veltrane.state().moves.length === 2);
+    now = await state(page);
+    assert.ok(legalSan(StartFen, now.sans), now.sans.join(' '));
+    assert.equal(now.ply, 2);
+    await page.click('#new-game');
+
     // Analysing, a move on the board: only lines of the new position appear.
     await page.click('#analyse');
     await waitFor(page, () => window.veltrane.state().lines.length > 0);

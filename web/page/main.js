@@ -168,6 +168,7 @@ function takeBack() {
   const {game} = state;
   // Against the engine, the engine's reply goes with the player's move.
   const plies = state.mode === 'play' && !state.thinking && game.moves.length >= 2 ? 2 : 1;
+  stopEngine();
   for (let i = 0; i < plies; i++)
     game.takeBack();
   game.goTo(game.moves.length);
@@ -179,7 +180,9 @@ function takeBack() {
 function positionChanged() {
   state.positionVersion++;
   state.lines = [];
-  state.thinking = false;
+  // In a game the engine thinks about the game's last position, whichever one is shown.
+  if (state.mode !== 'play')
+    state.thinking = false;
   redraw();
   const end = state.game.end();
   if (end) {

@@ -82,11 +82,17 @@ export function createSearches(page) {
       state.searching = false;
   }
 
-  // In a game: the player's turn, or the engine's move.
+  // In a game: the player's turn, or the engine's move, at the game's last position.
   async function playTurn() {
     const {game} = state;
-    if (game.pos.turn === state.humanColor) {
-      setStatus(game.ply === game.moves.length ? 'Your move.' : 'Your move (step to the last move to play it).');
+    const atEnd = game.ply === game.moves.length;
+    const last = game.positionAt(game.moves.length);
+    if (last.turn === state.humanColor) {
+      setStatus(atEnd ? 'Your move.' : 'Your move: step to the last move to play it.');
+      return;
+    }
+    if (state.thinking) {
+      setStatus('The engine is thinking…');
       return;
     }
     if (!state.client) {
@@ -99,13 +105,15 @@ export function createSearches(page) {
     page.redraw();
     setStatus('The engine is thinking…');
     const seconds = Math.min(600, Math.max(0.1, Number(field('movetime').value) || 1));
-    const result = await guarded(state.client.search({...searchOptions(), movetime: seconds * 1000}));
+    const result = await guarded(state.client.search({
+      ...searchOptions(), moves: game.engineMoves(game.moves.length), movetime: seconds * 1000,
+    }));
     // A game changed meanwhile (New game, a take-back, a position set up): that answer is for another one.
     if (!result.current || version !== state.gameVersion || state.mode !== 'play')
       return;
     state.thinking = false;
     state.searching = false;
-    const move = result.bestmove && legalUci(game.positionAt(game.moves.length), result.bestmove);
+    const move = result.bestmove && legalUci(last, result.bestmove);
     if (!move) {
       setStatus(`The engine answered ${result.bestmove ?? 'nothing'}, which is no legal move here.`);
       page.redraw();
