@@ -213,6 +213,9 @@ describe('the page in Chromium', () => {
     await waitFor(page, () => window.veltrane.state().lines.length === 3);
     for (const line of (await state(page)).lines)
       assert.ok(legalSan(back.fen, line.san), `after the step: ${line.san.join(' ')}`);
+    await page.click('#flip');
+    assert.equal(await page.locator('#board.orientation-black').count(), 1);
+    assert.match(await page.getAttribute('#eval-bar', 'class'), /flipped/);
     await page.click('#analyse');
     await waitFor(page, () => !window.veltrane.state().searching);
     await closePage(page);

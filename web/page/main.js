@@ -99,6 +99,8 @@ function renderEngine() {
   const best = lines[0];
   renderEvalBar($('eval-bar'), best?.score ?? reviewScoreAt(state.game.ply));
   $('eval-bar').hidden = hidden;
+  // White's part of the bar is on White's side of the board.
+  $('eval-bar').classList.toggle('flipped', board.orientation === 'black');
   renderFigures({depth: $('depth'), nps: $('nps'), wdl: $('wdl')}, best);
   $('analyse').textContent = state.analysing ? 'Stop analysing' : 'Analyse';
   $('analyse').setAttribute('aria-pressed', String(state.analysing));
@@ -340,7 +342,10 @@ $('first').addEventListener('click', () => goTo(0));
 $('previous').addEventListener('click', () => goTo(state.game.ply - 1));
 $('next').addEventListener('click', () => goTo(state.game.ply + 1));
 $('last').addEventListener('click', () => goTo(state.game.moves.length));
-$('flip').addEventListener('click', () => board.flip());
+$('flip').addEventListener('click', () => {
+  board.flip();
+  renderEngine();
+});
 $('take-back').addEventListener('click', () => takeBack());
 
 document.addEventListener('keydown', (event) => {
