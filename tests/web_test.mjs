@@ -347,6 +347,15 @@ describe('the page in Chromium', () => {
     await closePage(page);
   });
 
+  test('a position the rules allow but the engine refuses is said so, and the engine goes on', limit, async () => {
+    const page = await openPage({hash: '#fen=' + encodeURIComponent('4k3/pppppppp/pppppppp/8/8/8/8/4K3 w - - 0 1')});
+    await waitFor(page, () => /would not analyse the position set up .*refused/.test(window.veltrane.state().status));
+    await page.evaluate(() => (location.hash = '#fen=' + encodeURIComponent('6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1')));
+    await waitFor(page, () => window.veltrane.state().lines[0]?.score?.mate === 1);
+    assert.ok((await state(page)).ready);
+    await closePage(page);
+  });
+
   test('a pawn promotes to the piece chosen, Escape takes it back; stalemate, threefold and fifty moves named', limit, async () => {
     const page = await openPage({hash: '#fen=' + encodeURIComponent('k7/2P5/1K6/8/8/8/8/8 w - - 0 1')});
     await clickMove(page, 'c7', 'c8');

@@ -41,23 +41,47 @@ export class EngineClient {
     const changed = Object.entries(options).filter(([name, value]) => this.#options.get(name) !== value);
     if (!changed.length)
       return;
-    await this.#engine.stop();
+    await this.#settled(this.#engine.stop());
     for (const [name, value] of changed) {
       this.#engine.setOption(name, value);
       this.#options.set(name, value);
     }
   }
 
-  // Searches and resolves {bestmove, info, current}: `current` is false when a later search or a
-  // stop came after this one, whose answer then belongs to a position no longer asked about.
+  // Searches and resolves {bestmove, info, current, refused}: `current` is false when a later
+  // search or a stop came after this one, whose answer then belongs to a position no longer asked
+  // about; `refused` is the engine's reason when it would not take the position. Rejects only when
+  // the engine is gone.
   async search({options = {}, ...go}) {
     const request = ++this.#requests;
     await this.#configure(options);
     if (request !== this.#requests)
       return {bestmove: null, info: [], current: false};
     const onInfo = go.onInfo && ((info) => request === this.#requests && go.onInfo(info));
-    const result = await this.#engine.go({...go, onInfo});
-    return {...result, current: request === this.#requests};
+    // An infinite search of a refused position would wait for a stop before it answered.
+    const unsubscribe = go.infinite && this.#engine.onLine((line) => {
+      if (request === this.#requests && /^info string .*refused/.test(line))
+        this.#settled(this.#engine.stop());
+    });
+    try {
+      const result = await this.#engine.go({...go, onInfo});
+      return {...result, current: request === this.#requests};
+    } catch (error) {
+      await this.#engine.ready();  // rejects in turn when the engine itself failed
+      return {bestmove: null, info: [], current: request === this.#requests, refused: error.message};
+    } finally {
+      if (unsubscribe)
+        unsubscribe();
+    }
+  }
+
+  // Waits for a stopped search's end, whatever its answer was (its own caller hears of a refusal).
+  async #settled(search) {
+    try {
+      await search;
+    } catch {
+      await this.#engine.ready();
+    }
   }
 
   onLine(callback) {
@@ -66,6 +90,6 @@ export class EngineClient {
 
   async stop() {
     this.#requests++;
-    await this.#engine.stop();
+    await this.#settled(this.#engine.stop());
   }
 }

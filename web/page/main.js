@@ -288,6 +288,13 @@ async function review({movetime} = {}) {
   state.review = {entries: [], running: true, counts: null};
   renderReview();
   const total = state.game.moves.length + 1;
+  const abandon = (error) => {
+    if (version === state.gameVersion) {
+      state.review = {entries: null, running: false, counts: null};
+      renderReview();
+    }
+    throw error;
+  };
   const entries = await reviewGame(state.game, state.client, {
     movetime: seconds * 1000,
     isCancelled: () => version !== state.gameVersion,
@@ -298,14 +305,9 @@ async function review({movetime} = {}) {
       setStatus(`Reviewing: ${partial.length} of ${total} positions searched.`);
       renderReview();
     },
-  });
-  if (!entries) {
-    if (version === state.gameVersion) {
-      state.review = {entries: null, running: false, counts: null};
-      renderReview();
-    }
-    throw new Error('the review was interrupted by another search or a change of the game');
-  }
+  }).catch(abandon);
+  if (!entries)
+    abandon(new Error('the review was interrupted by another search or a change of the game'));
   state.review = {entries, running: false, counts: countJudgements(entries, state.game)};
   entries.forEach((entry) => entry.ply > 0 && (state.game.moves[entry.ply - 1].judgement = entry.judgement));
   setStatus('Review done: click the graph or a marked move to go there.');

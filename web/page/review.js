@@ -48,6 +48,8 @@ export async function reviewGame(game, client, {movetime, onProgress, isCancelle
       });
       if (!result.current || isCancelled())
         return null;
+      if (result.refused)
+        throw new Error(`the engine would not search the position at ply ${ply}: ${result.refused}`);
       const info = result.info[0];
       score = whiteScore(info?.score, pos.turn) ?? {cp: 0};
       wdl = whiteWdl(info?.wdl, pos.turn);

@@ -78,8 +78,11 @@ export function createSearches(page) {
         page.renderEngineSoon();
       },
     }));
-    if (result.current && version === state.positionVersion)
-      state.searching = false;
+    if (!result.current || version !== state.positionVersion)
+      return;
+    state.searching = false;
+    if (result.refused)
+      setStatus(`The engine would not analyse ${describePosition()}: ${result.refused}`);
   }
 
   // In a game: the player's turn, or the engine's move, at the game's last position.
@@ -115,7 +118,8 @@ export function createSearches(page) {
     state.searching = false;
     const move = result.bestmove && legalUci(last, result.bestmove);
     if (!move) {
-      setStatus(`The engine answered ${result.bestmove ?? 'nothing'}, which is no legal move here.`);
+      setStatus(result.refused ? `The engine would not play from this position: ${result.refused}`
+                               : `The engine answered ${result.bestmove ?? 'nothing'}, which is no legal move here.`);
       page.redraw();
       return;
     }
@@ -128,7 +132,7 @@ export function createSearches(page) {
       return;
     state.searching = false;
     state.thinking = false;
-    state.client.stop();
+    guarded(state.client.stop());
   }
 
   async function start() {
