@@ -146,7 +146,6 @@ describe('the page in Chromium', () => {
     assert.ok(await page.evaluate(() => window.crossOriginIsolated));
     assert.ok(await page.locator('#engine-note').isHidden());
     assert.deepEqual((await state(page)).lines, []);
-    await page.screenshot({path: path.join(build, 'web-test-1280x800.png')});
     await closePage(page);
   });
 
@@ -204,6 +203,7 @@ describe('the page in Chromium', () => {
       assert.ok(line.san.length && legalSan(fenAfter, line.san), `line ${line.san.join(' ')}`);
     await page.locator('#lines li').nth(2).waitFor();
     assert.ok((await page.locator('#board .cg-shapes line').count()) >= 1, 'no arrows');
+    await page.screenshot({path: path.join(build, 'web-test-1280x800.png')});
     assert.notEqual(await page.getAttribute('#eval-bar', 'aria-valuenow'), null);
     assert.match(await page.textContent('#status'), /after 2\. Nf3/);
     // A step back: the lines of the new position replace the old ones.
