@@ -356,7 +356,7 @@ describe('the page in Chromium', () => {
     await closePage(page);
   });
 
-  test('a pawn promotes to the piece chosen, Escape takes it back; stalemate, threefold and fifty moves named', limit, async () => {
+  test('a pawn promotes to the piece chosen, Escape takes it back; the ends of games named', limit, async () => {
     const page = await openPage({hash: '#fen=' + encodeURIComponent('k7/2P5/1K6/8/8/8/8/8 w - - 0 1')});
     await clickMove(page, 'c7', 'c8');
     assert.equal(await page.locator('#promotion button').count(), 4);
@@ -380,6 +380,7 @@ describe('the page in Chromium', () => {
       [StartFen, 'g1f3,g8f6,f3g1,f6g8,g1f3,g8f6,f3g1,f6g8', 'Draw by threefold repetition'],
       ['8/8/8/4k3/8/8/8/R3K3 w - - 99 80', 'a1a2', 'Draw by the fifty-move rule'],
       ['8/8/8/4k3/8/8/8/R3K3 w - - 98 80', 'a1a2', null],
+      ['k7/8/8/8/8/8/1r6/K1N5 w - - 0 1', 'a1b2', 'Draw by insufficient material'],
     ];
     for (const [fen, moves, end] of ends) {
       await page.evaluate(([f, m]) => (location.hash = `#fen=${encodeURIComponent(f)}&moves=${m}`), [fen, moves]);
