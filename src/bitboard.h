@@ -271,7 +271,7 @@ inline int count_1s(Bitboard b) {
 // The 32-bit scan's table, defined by the 32-bit builds (bitboard.cpp).
 extern const int BitTable[64];
 
-// 64-bit processors, and WebAssembly, whose integers are 64 bits wide beside its 32-bit pointers.
+// Where Is64Bit holds (types.h).
 #if defined(__x86_64__) || defined(_M_X64) || defined(__LP64__) || defined(__wasm__)
 
 // Square of the lowest set bit of a non-empty set.
