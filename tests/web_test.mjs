@@ -46,7 +46,8 @@ function legalSan(fen, sans) {
 
 function runEngine(args) {
   return new Promise((resolve) => {
-    const child = spawn(process.execPath, [path.join(build, 'veltrane.js'), ...args], {cwd: build, stdio: ['pipe', 'ignore', 'pipe']});
+    const child = spawn(process.execPath, [path.join(build, 'veltrane.js'), ...args],
+                        {cwd: build, stdio: ['pipe', 'ignore', 'pipe']});
     let stderr = '';
     child.stderr.setEncoding('utf8');
     child.stderr.on('data', (text) => (stderr += text));
@@ -98,7 +99,8 @@ describe('the page in Chromium', () => {
   });
 
   // A fresh page, with its console errors collected; `ready` waits for the engine.
-  async function openPage({hash = '', viewport = {width: 1280, height: 800}, server = isolatedServer, ready = true} = {}) {
+  async function openPage({hash = '', viewport = {width: 1280, height: 800}, server = isolatedServer,
+                           ready = true} = {}) {
     const page = await browser.newPage({viewport});
     const problems = [];
     page.on('console', (message) => message.type() === 'error' && problems.push(`console: ${message.text()}`));
@@ -136,9 +138,14 @@ describe('the page in Chromium', () => {
   }
 
   // The number of bestmove lines the engine has printed: an answer arrived when it grows.
-  const answers = (page) => page.evaluate(() => (document.getElementById('log').textContent.match(/^bestmove/gm) ?? []).length);
+  const answers = (page) => page.evaluate(() => (document.getElementById('log').textContent.match(/^bestmove/gm) ?? [])
+    .length);
+  const answered = (page, count) => page.waitForFunction((seen) => {
+    const now = document.getElementById('log').textContent.match(/^bestmove/gm) ?? [];
+    return now.length > seen;
+  }, count, {timeout: 60000, polling: 50});
 
-  test('loads cross-origin isolated, threads from the package default, no engine hints before asked', limit, async () => {
+  test('loads cross-origin isolated, threads from the package default, no hints before asked', limit, async () => {
     const page = await openPage();
     const threads = await page.inputValue('#threads');
     const expected = await page.evaluate(async () => (await import('./veltrane/veltrane.js')).Veltrane.defaultThreads);
@@ -191,14 +198,17 @@ describe('the page in Chromium', () => {
     return name(from) + name([...dests][0]);
   }
 
-  test('MultiPV 3 shows three lines of legal SAN with arrows and the bar, live, and follows the steps', limit, async () => {
+  test('MultiPV 3 shows three lines of legal SAN, arrows and the bar, live, following the steps', limit, async () => {
     const page = await openPage({hash: '#fen=' + encodeURIComponent(StartFen) + '&moves=e2e4,e7e5,g1f3'});
     await page.selectOption('#multipv', '3');
     const opened = await state(page);
     assert.deepEqual(opened.sans, ['e4', 'e5', 'Nf3']);
     assert.ok(opened.analysing, 'a link analyses its position');
     const fenAfter = opened.fen;
-    await waitFor(page, () => window.veltrane.state().lines.length === 3 && window.veltrane.state().lines.every((l) => l.depth >= 6));
+    await waitFor(page, () => {
+      const {lines} = window.veltrane.state();
+      return lines.length === 3 && lines.every((line) => line.depth >= 6);
+    });
     for (const line of (await state(page)).lines)
       assert.ok(line.san.length && legalSan(fenAfter, line.san), `line ${line.san.join(' ')}`);
     await page.locator('#lines li').nth(2).waitFor();
@@ -230,7 +240,7 @@ describe('the page in Chromium', () => {
     await waitFor(page, () => window.veltrane.state().thinking);
     let seen = await answers(page);
     await page.click('#new-game');
-    await waitFor(page, (count) => (document.getElementById('log').textContent.match(/^bestmove/gm) ?? []).length > count, seen);
+    await answered(page, seen);
     let now = await state(page);
     assert.deepEqual(now.moves, []);
     assert.doesNotMatch(now.status, /legal/);
@@ -239,7 +249,7 @@ describe('the page in Chromium', () => {
     await waitFor(page, () => window.veltrane.state().thinking);
     seen = await answers(page);
     await page.click('#take-back');
-    await waitFor(page, (count) => (document.getElementById('log').textContent.match(/^bestmove/gm) ?? []).length > count, seen);
+    await answered(page, seen);
     now = await state(page);
     assert.deepEqual(now.moves, []);
     assert.equal(now.status, 'Your move.');
@@ -268,7 +278,8 @@ describe('the page in Chromium', () => {
     await closePage(page);
   });
 
-  test('a game of 40 moves reviewed: the graph drawn, the marks counted, and a click on either goes there', {timeout: 120000}, async () => {
+  test('a game of 40 moves reviewed: the graph, the marks counted, a click on either goes there', {timeout: 120000},
+       async () => {
     const page = await openPage();
     assert.equal(await page.evaluate((text) => window.veltrane.loadPgn(text), reviewGame), 80);
     const entries = await page.evaluate(() => window.veltrane.review({movetime: 60}));
@@ -283,7 +294,8 @@ describe('the page in Chromium', () => {
     await page.click('#review-panel summary');
     assert.equal(await page.locator('#graph svg path').count(), 1);
     assert.equal(await page.locator('#graph .graph-mark').count(), judged.length);
-    const counted = await page.$$eval('#counts td', (cells) => cells.reduce((sum, cell) => sum + Number(cell.textContent), 0));
+    const counts = await page.$$eval('#counts td', (cells) => cells.map((cell) => Number(cell.textContent)));
+    const counted = counts.reduce((sum, count) => sum + count, 0);
     assert.equal(counted, judged.length);
     await page.locator('#marks .mark').last().click();
     assert.equal((await state(page)).ply, judged.at(-1).ply);
@@ -316,10 +328,11 @@ describe('the page in Chromium', () => {
     await closePage(page);
   });
 
-  test('Position: the typed FEN is what Analyse analyses; FEN and move errors in words; a mate says so', limit, async () => {
+  test('Position: the typed FEN is what Analyse analyses; errors in words; a mate says so', limit, async () => {
     const page = await openPage();
     await page.evaluate(() => (location.hash = '#fen=8/8/8/8/8/8/8/8%20w%20-%20-%200%201'));
-    await waitFor(page, () => /cannot be opened: That FEN is no legal position: the board is empty/.test(window.veltrane.state().status));
+    await waitFor(page, () => /cannot be opened: That FEN is no legal position: the board is empty/
+        .test(window.veltrane.state().status));
     await page.click('#position-panel summary');
     await page.fill('#fen', '6k1/5ppp/8/8/8/8/5PPP/3R2K1 x - - 0 1');
     await page.click('#set-up');
@@ -384,14 +397,16 @@ describe('the page in Chromium', () => {
     ];
     for (const [fen, moves, end] of ends) {
       await page.evaluate(([f, m]) => (location.hash = `#fen=${encodeURIComponent(f)}&moves=${m}`), [fen, moves]);
-      await waitFor(page, ([f, count]) => window.veltrane.state().startFen === f && window.veltrane.state().moves.length === count,
-                    [fen, moves.split(',').length]);
+      await waitFor(page, ([f, count]) => {
+        const now = window.veltrane.state();
+        return now.startFen === f && now.moves.length === count;
+      }, [fen, moves.split(',').length]);
       assert.equal((await state(page)).end, end, `${fen} ${moves}`);
     }
     await closePage(page);
   });
 
-  test('Chess960: a link opens its position, the king takes its rook to castle, the engine analyses it', limit, async () => {
+  test('Chess960: a link opens it, the king takes its rook to castle, the engine analyses it', limit, async () => {
     const fen = 'rk4r1/pppppppp/8/8/8/8/PPPPPPPP/RK4R1 w AGag - 0 1';
     const page = await openPage({hash: '#fen=' + encodeURIComponent(fen)});
     assert.ok((await state(page)).chess960);
@@ -426,7 +441,7 @@ describe('the page in Chromium', () => {
     await closePage(page);
   });
 
-  test('served without the isolation headers: the board works, and the page says why there is no engine', limit, async () => {
+  test('without the isolation headers: the board works, and the page says why there is no engine', limit, async () => {
     const page = await openPage({server: plainServer, ready: false});
     await page.locator('#engine-note').waitFor({state: 'visible', timeout: 30000});
     assert.match(await page.textContent('#engine-note'), /Cross-Origin-Opener-Policy: same-origin/);

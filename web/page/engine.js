@@ -7,7 +7,8 @@ const ServeHint = 'node web/serve.js build-web/web, then open http://127.0.0.1:8
 // Why the engine cannot start on this page, or null when it can.
 export function engineUnavailable() {
   if (location.protocol === 'file:')
-    return `Opened from a file, the page cannot load the engine (browsers refuse its Worker there). Serve the folder: ${ServeHint}`;
+    return 'Opened from a file, the page cannot load the engine (browsers refuse its Worker there). ' +
+           `Serve the folder: ${ServeHint}`;
   if (!Veltrane.isolated) {
     return 'The engine needs threads with shared memory, which the browser gives only to a page served with the ' +
            'headers Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp; ' +

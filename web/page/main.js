@@ -126,7 +126,8 @@ function reviewScoreAt(ply) {
 // ---- Moves --------------------------------------------------------------------------------------
 
 function onBoardMove(move) {
-  const legal = move && legalUci(state.game.pos, `${squareName(move.from)}${squareName(move.to)}${promotionChar(move)}`);
+  const uci = move && `${squareName(move.from)}${squareName(move.to)}${promotionChar(move)}`;
+  const legal = uci && legalUci(state.game.pos, uci);
   if (!legal) {
     redraw();
     return;

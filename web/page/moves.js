@@ -37,6 +37,8 @@ export function renderMoves(list, game, marks) {
   list.replaceChildren(...items);
   // The list scrolls to the shown move; the page itself stays where it is.
   const current = list.querySelector('.current');
-  if (current && (current.offsetTop < list.scrollTop || current.offsetTop + current.offsetHeight > list.scrollTop + list.clientHeight))
+  const hidden = current && (current.offsetTop < list.scrollTop ||
+                             current.offsetTop + current.offsetHeight > list.scrollTop + list.clientHeight);
+  if (hidden)
     list.scrollTop = current.offsetTop - list.clientHeight / 2;
 }

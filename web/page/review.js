@@ -107,7 +107,8 @@ export function renderGraph(container, entries, {plies, ply, onPick}) {
   if (entries.length) {
     const points = entries.map((entry) => `${x(entry.ply).toFixed(1)},${y(entry.rawScore).toFixed(1)}`);
     const last = x(entries.at(-1).ply).toFixed(1);
-    graph.append(svg('path', {d: `M0,${GraphHeight} L${points.join(' L')} L${last},${GraphHeight} Z`, class: 'graph-white'}));
+    const area = `M0,${GraphHeight} L${points.join(' L')} L${last},${GraphHeight} Z`;
+    graph.append(svg('path', {d: area, class: 'graph-white'}));
   }
   graph.append(svg('line', {x1: 0, y1: GraphHeight / 2, x2: GraphWidth, y2: GraphHeight / 2, class: 'graph-middle'}));
   graph.append(svg('line', {x1: x(ply), y1: 0, x2: x(ply), y2: GraphHeight, class: 'graph-cursor'}));
@@ -115,7 +116,8 @@ export function renderGraph(container, entries, {plies, ply, onPick}) {
     const dot = svg('circle', {cx: x(entry.ply), cy: y(entry.rawScore), r: 4, class: `graph-mark ${entry.judgement}`,
                                'data-ply': entry.ply});
     dot.append(svg('title', {}));
-    dot.firstChild.textContent = `${entry.san}${JudgementMarks[entry.judgement]} (${entry.judgement}), ${formatScore(entry.score)}`;
+    const mark = `${entry.san}${JudgementMarks[entry.judgement]}`;
+    dot.firstChild.textContent = `${mark} (${entry.judgement}), ${formatScore(entry.score)}`;
     graph.append(dot);
   }
   graph.addEventListener('click', (event) => {
