@@ -286,11 +286,14 @@ async function review({movetime} = {}) {
   state.analysing = false;
   state.mode = 'analyse';
   stopEngine();
-  state.review = {entries: [], running: true, counts: null};
+  // A later review (or a change of the game) makes this one's results nobody's.
+  const run = {entries: [], running: true, counts: null};
+  state.review = run;
+  const current = () => state.review === run && version === state.gameVersion;
   renderReview();
   const total = state.game.moves.length + 1;
   const abandon = (error) => {
-    if (version === state.gameVersion) {
+    if (current()) {
       state.review = {entries: null, running: false, counts: null};
       renderReview();
     }
@@ -298,9 +301,9 @@ async function review({movetime} = {}) {
   };
   const entries = await reviewGame(state.game, state.client, {
     movetime: seconds * 1000,
-    isCancelled: () => version !== state.gameVersion,
+    isCancelled: () => !current(),
     onProgress: (partial) => {
-      if (version !== state.gameVersion)
+      if (!current())
         return;
       state.review.entries = partial;
       setStatus(`Reviewing: ${partial.length} of ${total} positions searched.`);
