@@ -3,12 +3,8 @@
 # veltrane_arch carries the target's compiler flags and the code choices they allow; everything
 # of the engine links it. veltrane_cpu_check is the start-up check of the processor, compiled
 # without those flags so that it can run on any x86 and refuse a processor that lacks them.
-# On 64-bit ARM the bit-count instruction is in every processor: no check, and only generic
-# (software bit counts) and popcnt (the instruction) to choose from.
-
-set(VELTRANE_ARCH generic CACHE STRING
-    "Instruction set: generic (any x86 or ARM64), popcnt (hardware bit counts), bmi2 (popcnt and PEXT sliding attacks, x86-64), native (this machine's, x86)")
-set_property(CACHE VELTRANE_ARCH PROPERTY STRINGS generic popcnt bmi2 native)
+# On 64-bit ARM and in WebAssembly the bit-count instruction is in every processor: no check, and only
+# generic (software bit counts) and popcnt (the instruction, WebAssembly's default) to choose from.
 
 # Emscripten calls its target x86 for projects that test the name; WebAssembly has no check to make.
 if(EMSCRIPTEN)
@@ -20,10 +16,19 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
 else()
   set(arch_family other)
 endif()
+# WebAssembly's bit count (i64.popcnt) is in its base set, which every engine that runs it has.
+if(arch_family STREQUAL "wasm")
+  set(default_arch popcnt)
+else()
+  set(default_arch generic)
+endif()
+set(VELTRANE_ARCH ${default_arch} CACHE STRING
+    "Instruction set: generic (any x86 or ARM64), popcnt (hardware bit counts), bmi2 (popcnt and PEXT sliding attacks, x86-64), native (this machine's, x86)")
+set_property(CACHE VELTRANE_ARCH PROPERTY STRINGS generic popcnt bmi2 native)
 if(NOT arch_family STREQUAL "x86" AND NOT VELTRANE_ARCH STREQUAL "generic"
-   AND NOT (arch_family STREQUAL "arm64" AND VELTRANE_ARCH STREQUAL "popcnt"))
+   AND NOT (arch_family MATCHES "^(arm64|wasm)$" AND VELTRANE_ARCH STREQUAL "popcnt"))
   message(FATAL_ERROR "VELTRANE_ARCH=${VELTRANE_ARCH} is not for the processor ${CMAKE_SYSTEM_PROCESSOR}: "
-                      "it takes generic, and popcnt on ARM64")
+                      "it takes generic, and popcnt on ARM64 and WebAssembly")
 endif()
 set(VELTRANE_PGO OFF CACHE STRING
     "Profile-guided optimisation step: OFF, generate (instrumented build to train) or use (build from the profile)")
@@ -48,7 +53,7 @@ if(VELTRANE_32BIT)
 endif()
 
 if(VELTRANE_ARCH STREQUAL "generic")
-elseif(VELTRANE_ARCH STREQUAL "popcnt" AND arch_family STREQUAL "arm64")
+elseif(VELTRANE_ARCH STREQUAL "popcnt" AND arch_family MATCHES "^(arm64|wasm)$")
   target_compile_definitions(veltrane_arch INTERFACE VELTRANE_POPCNT)
 elseif(VELTRANE_ARCH STREQUAL "popcnt")
   target_compile_options(veltrane_arch INTERFACE -mpopcnt)

@@ -1,12 +1,16 @@
 # The web build (WebAssembly with threads, Debian's emscripten 3.1.6), configured by
 #   emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release && cmake --build build-web -j2
 # veltrane.js, with veltrane.wasm and veltrane.worker.js (the pthreads' Worker) beside it, is the
-# command-line engine under Node.js (node build-web/veltrane.js [bench ...]) and the engine a page's
-# Worker loads (web/veltrane-worker.js, copied with the page into build-web/web/).
+# command-line engine under Node.js (node build-web/veltrane.js [bench ...]) and the engine that the
+# npm package's Workers load.
 
 # Every object is compiled for shared memory and atomics, which std::thread needs there.
 target_compile_options(veltrane_arch INTERFACE -pthread)
 target_link_options(veltrane_arch INTERFACE -pthread)
+# Link-time optimisation: the engine's hot paths cross its modules (the table, the picker, the
+# evaluation), and the web build has no other inlining across them. About 5% more nodes per second.
+target_compile_options(veltrane_arch INTERFACE -flto)
+target_link_options(veltrane_arch INTERFACE -flto)
 # The sources are kept free of g++'s warnings. Emscripten's clang adds three kinds that g++ leaves
 # out: sign changes under -Wconversion, inline helpers that only assertions use (unused under
 # NDEBUG), and arithmetic between an enumeration and a double.
@@ -38,42 +42,31 @@ if(EXISTS /usr/share/nodejs/acorn)
   set_property(TARGET veltrane PROPERTY CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 endif()
 
-# build-web/web/: the page, the engine's Worker and the engine, with the board (chessground) and the
-# rules (chessops) from npm, installed by `npm ci` from web/package-lock.json into build-web/npm/.
+# build-web/package/ (the npm package: the engine, its Workers and the promise-based API of
+# web/package/) and build-web/web/ (the page, bundled by esbuild, with the package under veltrane/),
+# laid out by web/build.mjs with the tools and libraries that `npm ci` installs from
+# web/package-lock.json into build-web/npm/.
+find_program(NODE_PROGRAM node)
 find_program(NPM_PROGRAM npm)
-if(NOT NPM_PROGRAM)
-  message(FATAL_ERROR "The web page needs npm (Debian package npm, or Node.js's own) for its board and rules")
+if(NOT NODE_PROGRAM OR NOT NPM_PROGRAM)
+  message(FATAL_ERROR "The web build needs Node.js and npm (Node.js's own, or Debian's nodejs and npm)")
 endif()
 set(WEB_SOURCE ${CMAKE_SOURCE_DIR}/web)
 set(WEB_NPM ${CMAKE_BINARY_DIR}/npm)
-set(WEB_OUT ${CMAKE_BINARY_DIR}/web)
 set(WEB_MODULES ${WEB_NPM}/node_modules)
 add_custom_command(
   OUTPUT ${WEB_MODULES}/.package-lock.json
   COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_NPM}
   COMMAND ${CMAKE_COMMAND} -E copy ${WEB_SOURCE}/package.json ${WEB_SOURCE}/package-lock.json ${WEB_NPM}
-  # The lock's exact versions; one package's engine field asks for a newer Node.js than the page needs.
   COMMAND ${NPM_PROGRAM} ci --prefix ${WEB_NPM} --no-audit --no-fund --loglevel=error
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   DEPENDS ${WEB_SOURCE}/package.json ${WEB_SOURCE}/package-lock.json
-  COMMENT "npm ci: the page's board and rules"
+  COMMENT "npm ci: the page's libraries and the web tooling"
   VERBATIM)
-set(WEB_PAGE_FILES index.html page.css app.js veltrane-worker.js)
-list(TRANSFORM WEB_PAGE_FILES PREPEND ${WEB_SOURCE}/ OUTPUT_VARIABLE web_page_sources)
+file(GLOB_RECURSE web_sources CONFIGURE_DEPENDS ${WEB_SOURCE}/page/* ${WEB_SOURCE}/package/*)
+list(APPEND web_sources ${WEB_SOURCE}/index.html ${WEB_SOURCE}/page.css ${WEB_SOURCE}/build.mjs)
 add_custom_target(web_page ALL
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_OUT}/vendor/chessground ${WEB_OUT}/vendor/chessops
-          ${WEB_OUT}/vendor/badrap-result
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web_page_sources} ${WEB_OUT}
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE_DIR:veltrane>/veltrane.js
-          $<TARGET_FILE_DIR:veltrane>/veltrane.wasm $<TARGET_FILE_DIR:veltrane>/veltrane.worker.js ${WEB_OUT}
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEB_MODULES}/chessground/dist/chessground.min.js
-          ${WEB_MODULES}/chessground/assets/chessground.base.css ${WEB_MODULES}/chessground/assets/chessground.brown.css
-          ${WEB_MODULES}/chessground/assets/chessground.cburnett.css ${WEB_MODULES}/chessground/LICENSE
-          ${WEB_OUT}/vendor/chessground
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${WEB_MODULES}/chessops/dist/esm ${WEB_OUT}/vendor/chessops
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEB_MODULES}/chessops/LICENSE.txt ${WEB_OUT}/vendor/chessops
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEB_MODULES}/@badrap/result/dist/mjs/index.mjs
-          ${WEB_MODULES}/@badrap/result/LICENSE ${WEB_OUT}/vendor/badrap-result
-  DEPENDS veltrane ${WEB_MODULES}/.package-lock.json ${web_page_sources}
-  COMMENT "The page in ${WEB_OUT}"
+  COMMAND ${NODE_PROGRAM} ${WEB_SOURCE}/build.mjs ${CMAKE_BINARY_DIR} ${WEB_MODULES}
+  DEPENDS veltrane ${WEB_MODULES}/.package-lock.json ${web_sources}
+  COMMENT "The npm package in ${CMAKE_BINARY_DIR}/package, the page in ${CMAKE_BINARY_DIR}/web"
   VERBATIM)

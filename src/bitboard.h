@@ -8,9 +8,10 @@
 #include "types.h"
 
 // Instruction-set choices of this build, made at configure time (VELTRANE_ARCH).
-// 64-bit ARM counts bits with an instruction of its base set; x86 needs the popcnt target.
-#if defined(VELTRANE_POPCNT) && !defined(__POPCNT__) && !defined(__aarch64__)
-#error "VELTRANE_POPCNT needs the compiler's popcnt target (-mpopcnt), or 64-bit ARM"
+// Only x86 needs the popcnt target: 64-bit ARM and WebAssembly count bits with an instruction of
+// their base set.
+#if defined(VELTRANE_POPCNT) && (defined(__x86_64__) || defined(__i386__)) && !defined(__POPCNT__)
+#error "VELTRANE_POPCNT needs the compiler's popcnt target (-mpopcnt) on x86"
 #endif
 #if defined(VELTRANE_PEXT) && !(defined(__BMI2__) && defined(__x86_64__))
 #error "VELTRANE_PEXT needs a 64-bit build with the compiler's bmi2 target (-mbmi2)"
@@ -267,7 +268,11 @@ inline int count_1s(Bitboard b) {
     return count_1s_swar<T>(b);
 }
 
-#if defined(__x86_64__) || defined(_M_X64) || defined(__LP64__)
+// The 32-bit scan's table, defined by the 32-bit builds (bitboard.cpp).
+extern const int BitTable[64];
+
+// Where Is64Bit holds (types.h).
+#if defined(__x86_64__) || defined(_M_X64) || defined(__LP64__) || defined(__wasm__)
 
 // Square of the lowest set bit of a non-empty set.
 inline Square first_1(Bitboard b) {
@@ -283,8 +288,6 @@ inline Square pop_1st_bit(Bitboard* b) {
 }
 
 #else
-
-extern const int BitTable[64];
 
 inline Square first_1(Bitboard b) {
   assert(b);

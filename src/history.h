@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "misc.h"
+#include "platform.h"
 #include "types.h"
 
 // Scores are halved when one of them reaches this magnitude.
@@ -40,8 +41,8 @@ class alignas(CACHE_LINE_SIZE) History {
   // A helper scoring moves with it races with the owner's writes on purpose:
   // a stale score only blurs move order, and relaxed atomics keep the race
   // well defined.
-  std::atomic<int> scores[16][64];
-  std::atomic<int> gains[16][64];
+  RelaxedAtomic<int> scores[16][64];
+  RelaxedAtomic<int> gains[16][64];
 };
 
 inline int History::value_of(Piece p, Square to) const {

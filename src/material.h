@@ -33,7 +33,7 @@ struct MaterialInfo {
   Phase phase;
 };
 
-static_assert(sizeof(MaterialInfo) == (Is64Bit ? 48 : 32), "material entry layout");
+static_assert(sizeof(MaterialInfo) == (sizeof(void*) == 8 ? 48 : 32), "material entry layout");
 
 // A fixed-size table of material entries for one search thread, with its own endgame registry.
 class MaterialInfoTable {

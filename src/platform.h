@@ -1,10 +1,12 @@
 // The operating system's services, each behind one small function: the clock, standard input, the
-// memory of the transposition table and the processor count (threads are the standard library's). This module
+// memory of the transposition table, the processor count (threads are the standard library's) and
+// the form of the atomics whose races the search accepts. This module
 // alone knows which system it runs on (POSIX, Windows or the web, where the input lines come from
 // JavaScript); the rest of the engine calls these and nothing else.
 #ifndef VELTRANE_PLATFORM_H
 #define VELTRANE_PLATFORM_H
 
+#include <atomic>
 #include <cstddef>
 #include <iosfwd>
 #include <memory>
@@ -44,5 +46,25 @@ class LineReader {
   struct Shared;
   std::unique_ptr<Shared> shared;
 };
+
+// A value that threads share with races the search accepts (the transposition table, the histories),
+// read and written with std::memory_order_relaxed: std::atomic itself. WebAssembly has only
+// sequentially consistent atomics, whose every store is a full barrier (an exchange on x86), so the
+// web build reads and writes these values plainly: each access still happens, whole, where the code
+// says, and a stale or mixed table entry is what the search already allows for.
+#ifdef __EMSCRIPTEN__
+template <typename T>
+class RelaxedAtomic {
+ public:
+  T load(std::memory_order) const { return *static_cast<const volatile T*>(&value); }
+  void store(T v, std::memory_order) { *static_cast<volatile T*>(&value) = v; }
+
+ private:
+  T value;
+};
+#else
+template <typename T>
+using RelaxedAtomic = std::atomic<T>;
+#endif
 
 #endif  // VELTRANE_PLATFORM_H

@@ -8,9 +8,10 @@
 #include <cstdint>
 
 #include "misc.h"
+#include "platform.h"
 #include "types.h"
 
-// One entry, 16 bytes. Every field is its own relaxed atomic, so a probe that
+// One entry, 16 bytes. Every field is its own relaxed atomic (platform.h), so a probe that
 // overlaps another thread's store is well defined; it may see fields of two
 // different stores, which the users tolerate (table moves are checked for
 // legality before they are played).
@@ -54,12 +55,12 @@ class TTEntry {
  private:
   uint32_t packed() const { return packedBits.load(std::memory_order_relaxed); }
 
-  std::atomic<uint32_t> keyHigh;
-  std::atomic<uint32_t> packedBits;
-  std::atomic<int16_t> storedValue;
-  std::atomic<int16_t> storedDepth;
-  std::atomic<int16_t> storedEval;
-  std::atomic<int16_t> storedEvalMargin;
+  RelaxedAtomic<uint32_t> keyHigh;
+  RelaxedAtomic<uint32_t> packedBits;
+  RelaxedAtomic<int16_t> storedValue;
+  RelaxedAtomic<int16_t> storedDepth;
+  RelaxedAtomic<int16_t> storedEval;
+  RelaxedAtomic<int16_t> storedEvalMargin;
 };
 
 constexpr int ClusterSize = 4;

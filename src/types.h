@@ -10,7 +10,9 @@
 typedef uint64_t Bitboard;
 typedef uint64_t Key;
 
-#if defined(__x86_64__) || defined(_M_X64) || defined(__LP64__)
+// 64-bit integer arithmetic in registers: 64-bit processors, and WebAssembly, whose integers are 64
+// bits wide beside its 32-bit pointers.
+#if defined(__x86_64__) || defined(_M_X64) || defined(__LP64__) || defined(__wasm__)
 constexpr bool Is64Bit = true;
 #else
 constexpr bool Is64Bit = false;
