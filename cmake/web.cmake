@@ -6,6 +6,9 @@
 
 # Every object is compiled for shared memory and atomics, which std::thread needs there.
 target_compile_options(veltrane_arch INTERFACE -pthread)
+# WebAssembly's integers are 64 bits wide, though its pointers are 32: the engine's 64-bit arithmetic
+# (sliding-attack multipliers, bit scans) is the fast one there (types.h).
+target_compile_definitions(veltrane_arch INTERFACE VELTRANE_64BIT_INTEGERS)
 target_link_options(veltrane_arch INTERFACE -pthread)
 # Link-time optimisation: the engine's hot paths cross its modules (the table, the picker, the
 # evaluation), and the web build has no other inlining across them. About 5% more nodes per second.

@@ -6,7 +6,7 @@
 
 // clang-format off
 // The 64-bit multipliers where Is64Bit holds (types.h), the 32-bit ones elsewhere.
-#if defined(__x86_64__) || defined(_M_X64) || defined(__LP64__) || defined(__wasm__)
+#if VELTRANE_IS_64BIT
 
 const uint64_t RMult[64] = {
     0x8080102040008000ULL, 0x5440041000200048ULL, 0x008020008010000AULL, 0x0200084200100420ULL,

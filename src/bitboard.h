@@ -272,7 +272,7 @@ inline int count_1s(Bitboard b) {
 extern const int BitTable[64];
 
 // Where Is64Bit holds (types.h).
-#if defined(__x86_64__) || defined(_M_X64) || defined(__LP64__) || defined(__wasm__)
+#if VELTRANE_IS_64BIT
 
 // Square of the lowest set bit of a non-empty set.
 inline Square first_1(Bitboard b) {

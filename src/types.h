@@ -10,13 +10,15 @@
 typedef uint64_t Bitboard;
 typedef uint64_t Key;
 
-// 64-bit integer arithmetic in registers: 64-bit processors, and WebAssembly, whose integers are 64
-// bits wide beside its 32-bit pointers.
-#if defined(__x86_64__) || defined(_M_X64) || defined(__LP64__) || defined(__wasm__)
-constexpr bool Is64Bit = true;
+// 64-bit integer arithmetic in registers: 64-bit processors, and the builds that say so with
+// VELTRANE_64BIT_INTEGERS (the web build: WebAssembly's integers are 64 bits wide beside its 32-bit
+// pointers).
+#if defined(__x86_64__) || defined(_M_X64) || defined(__LP64__) || defined(VELTRANE_64BIT_INTEGERS)
+#define VELTRANE_IS_64BIT 1
 #else
-constexpr bool Is64Bit = false;
+#define VELTRANE_IS_64BIT 0
 #endif
+constexpr bool Is64Bit = VELTRANE_IS_64BIT;
 
 constexpr int MAX_MOVES = 256;
 constexpr int PLY_MAX = 100;

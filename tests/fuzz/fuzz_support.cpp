@@ -11,8 +11,8 @@
 #include <optional>
 #include <sstream>
 
-#include "evaluate.h"
 #include "misc.h"
+#include "thread.h"
 #include "tt.h"
 #include "ucioption.h"
 
@@ -86,7 +86,7 @@ void start_engine() {
   init_engine();
   Options.set(OPT_THREADS, "1");
   Options.set(OPT_HASH, std::to_string(TableMb));
-  init_eval(1);
+  ThreadsMgr.set_table_count(1);
   if (!TT.set_size(TableMb))
     std::abort();
 }
