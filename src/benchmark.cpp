@@ -207,7 +207,7 @@ int benchmark(int argc, char* argv[]) {
     SearchContext context(limits, settings, input.signals, input, &input.memory);
     if (!think(pos, context, ThreadsMgr))
       break;
-    total += pos.nodes_searched();
+    total += ThreadsMgr.main_worker().nodes;
   }
   const int elapsed = int(uint32_t(get_system_time()) - uint32_t(start));  // the clock may wrap
 

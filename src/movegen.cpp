@@ -486,7 +486,7 @@ bool is_draw(const Position& pos) {
   return pos.is_repetition();
 }
 
-bool has_mate_threat(Position& pos) {
+bool has_mate_threat(Position& pos, int& movesMade) {
   if (pos.is_check())
     return false;
 
@@ -507,6 +507,7 @@ bool has_mate_threat(Position& pos) {
       continue;
     StateInfo newSt;
     pos.do_move(m, newSt, ci, true);
+    movesMade++;
     mateFound = is_mate(pos);
     pos.undo_move(m);
   }

@@ -29,8 +29,9 @@ bool is_mate(const Position& pos);
 bool is_draw(const Position& pos);
 
 // Would the side to move be mated in one if it passed? Never when in check.
-// Plays moves on pos and takes them back before it returns.
-bool has_mate_threat(Position& pos);
+// Plays moves on pos and takes them back before it returns, adding their number
+// to movesMade (a search counts them as its nodes).
+bool has_mate_threat(Position& pos, int& movesMade);
 
 // Leaf nodes of the legal move tree, depth in Depth units.
 int64_t perft(Position& pos, Depth depth);

@@ -183,7 +183,6 @@ Position::Position(const Position& pos, int thread) {
   *this = pos;
   detach();
   threadID = thread;
-  nodes = 0;
   pawnTable = TableSlots();
 }
 
@@ -204,7 +203,6 @@ void Position::clear() {
   std::memset(&startState, 0, sizeof(StateInfo));
   startState.epSquare = SQ_NONE;
   startPosPlyCounter = 0;
-  nodes = 0;
   std::memset(byTypeBB, 0, sizeof(byTypeBB));
   std::memset(byColorBB, 0, sizeof(byColorBB));
   std::memset(pieceCount, 0, sizeof(pieceCount));
@@ -807,7 +805,6 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
   assert(move_is_ok(m) && square_is_ok(move_from(m)) && square_is_ok(move_to(m)));
   assert(color_of_piece_on(move_from(m)) == side_to_move());
 
-  nodes++;
   Key key = st->key;
 
   if (&newSt != st)

@@ -162,8 +162,6 @@ class Position {
   // The pawn table whose entry of the new pawn key do_move warms after each pawn move: that of
   // the thread searching this position. A copy for another thread warms none until told its own.
   void warm_pawn_entries_of(const TableSlots& table) { pawnTable = table; }
-  int64_t nodes_searched() const { return nodes; }
-  void set_nodes_searched(int64_t n) { nodes = n; }
 
   bool move_is_capture(Move m) const;
   bool move_is_capture_or_promotion(Move m) const { return move_is_capture(m) || move_is_promotion(m); }
@@ -194,7 +192,8 @@ class Position {
       VALUE_ZERO,       PawnValueMidgame,  KnightValueMidgame,     BishopValueMidgame,
       RookValueMidgame, QueenValueMidgame, 10 * QueenValueMidgame, VALUE_ZERO};
 
-  // Making and unmaking moves
+  // Making and unmaking moves. A position counts no nodes: the search counts the moves it makes
+  // in its thread's worker.
   void do_move(Move m, StateInfo& newSt);
   void do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveIsCheck);
   void undo_move(Move m);
@@ -273,7 +272,6 @@ class Position {
   bool isChess960;
   int startPosPlyCounter;
   int threadID;
-  int64_t nodes;
   TableSlots pawnTable;
   StateInfo* st;
 };

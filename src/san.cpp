@@ -243,7 +243,8 @@ void print_with_move(const Position& pos, Move m) {
   pos.print();
 }
 
-std::string pretty_pv(const Position& pos, int time, int depth, Value value, ValueType type, Move pv[]) {
+std::string pretty_pv(const Position& pos, int time, int64_t nodes, int depth, Value value, ValueType type,
+                      Move pv[]) {
   constexpr int HOUR = 60 * 60 * 1000, MINUTE = 60 * 1000, SECOND = 1000;
   std::ostringstream s;
 
@@ -267,7 +268,6 @@ std::string pretty_pv(const Position& pos, int time, int depth, Value value, Val
         << (time % MINUTE) / SECOND;
   s << std::setw(8) << clock.str() << " ";
 
-  const int64_t nodes = pos.nodes_searched();
   if (nodes < 1000000)
     s << std::setw(8) << nodes << " ";
   else if (nodes < 1000000000)

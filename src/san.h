@@ -26,6 +26,7 @@ std::string line_to_san(const Position& pos, Move line[], int startColumn, bool 
 void print_with_move(const Position& pos, Move m);
 
 // One search-log line: depth, bound, score, time, nodes and the line in SAN.
-std::string pretty_pv(const Position& pos, int time, int depth, Value value, ValueType type, Move pv[]);
+std::string pretty_pv(const Position& pos, int time, int64_t nodes, int depth, Value value, ValueType type,
+                      Move pv[]);
 
 #endif  // VELTRANE_SAN_H

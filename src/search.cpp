@@ -14,6 +14,7 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "evaluate.h"
@@ -155,7 +156,8 @@ struct RootMove {
     return pvScore != m.pvScore ? pvScore > m.pvScore : nonPvScore > m.nonPvScore;
   }
 
-  void extract_pv_from_tt(Position& pos);
+  // The line from the table after the move; the moves it makes count as the worker's nodes.
+  void extract_pv_from_tt(Worker& worker, Position& pos);
   std::string pv_info_to_uci(SearchContext& cx, const ThreadsManager& threads, const Position& pos,
                              Value alpha, Value beta, int pvLine) const;
 
@@ -711,8 +713,8 @@ class NodeMoves {
 
   // Out of line: the shared state, aligned to a cache line, stays out of the stack frame of every node.
   __attribute__((noinline)) void split() {
-    SplitNode<NT> shared(cx, pos, ss, node, mp, alpha, bestValue, moveCount);
-    pos.set_nodes_searched(pos.nodes_searched() + worker.split(shared, node.depth, ss));
+    SplitNode<NT> shared(cx, worker, pos, ss, node, mp, alpha, bestValue, moveCount);
+    worker.nodes += worker.split(shared, node.depth, ss);
     alpha = shared.alpha;
     bestValue = shared.bestValue;
   }
@@ -736,9 +738,10 @@ class NodeMoves {
 template <NodeType NT>
 class SplitNode final : public SplitWork {
  public:
-  SplitNode(SearchContext& c, const Position& p, SearchStack* s, const NodeFacts& n, MovePicker& m, Value a,
-            Value b, int count)
+  SplitNode(SearchContext& c, const Worker& w, const Position& p, SearchStack* s, const NodeFacts& n,
+            MovePicker& m, Value a, Value b, int count)
       : cx(c),
+        master(w),
         masterPos(p),
         masterEntry(s),
         facts(split_point_facts(n)),
@@ -748,9 +751,10 @@ class SplitNode final : public SplitWork {
         moveCount(count) {}
 
   void search(SplitPoint& sp, Worker& worker) override;
-  void poll() override { cx.poll(masterPos); }
+  void poll() override { cx.poll(master.nodes); }
 
   SearchContext& cx;
+  const Worker& master;
   const Position& masterPos;
   SearchStack* const masterEntry;  // where the best move goes
   const NodeFacts facts;
@@ -771,8 +775,8 @@ class SplitNode final : public SplitWork {
 template <NodeType NT>
 class SplitPointMoves {
  public:
-  SplitPointMoves(SplitNode<NT>& n, SplitPoint& s, Worker& w, const Position& p, SearchStack* e)
-      : shared(n), sp(s), worker(w), pos(p), ss(e) {}
+  SplitPointMoves(SplitNode<NT>& n, SplitPoint& s, Worker& w, SearchStack* e)
+      : shared(n), sp(s), worker(w), ss(e) {}
 
   Move first() {
     sp.lock.lock(worker.times.lockWait);
@@ -825,7 +829,7 @@ class SplitPointMoves {
         return m;
       }
     }
-    sp.leave(worker.id, pos.nodes_searched());
+    sp.leave(worker.id, worker.nodes);
     sp.lock.unlock();
     return MOVE_NONE;
   }
@@ -833,7 +837,6 @@ class SplitPointMoves {
   SplitNode<NT>& shared;
   SplitPoint& sp;
   Worker& worker;
-  const Position& pos;
   SearchStack* const ss;
   Value bestValue = -VALUE_INFINITE;
   int moveCount = 0;
@@ -869,6 +872,7 @@ void search_move_loop(SearchContext& cx, Worker& worker, Position& pos, SearchSt
       }
 
     // Step 19. Make the move.
+    ++worker.nodes;
     pos.do_move(move, st, ci, mf.givesCheck);
 
     // Step 20. Search it.
@@ -886,15 +890,19 @@ void search_move_loop(SearchContext& cx, Worker& worker, Position& pos, SearchSt
 }
 
 // A participant's turn at split point sp: the node's moves on its own copy of
-// the master's position.
+// the master's position. The turn counts its nodes from zero, to hand them to
+// the split point as it leaves; the count of the search the thread came from
+// waits meanwhile.
 template <NodeType NT>
 void SplitNode<NT>::search(SplitPoint& sp, Worker& worker) {
+  const int64_t outerNodes = std::exchange(worker.nodes, 0);
   Position pos(masterPos, worker.id);
   pos.warm_pawn_entries_of(worker.evalTables->pawns.table_slots());
   SearchStack* ss = sp.node_entry(worker.id);
   ss->bestMove = MOVE_NONE;
-  SplitPointMoves<NT> moves(*this, sp, worker, pos, ss);
+  SplitPointMoves<NT> moves(*this, sp, worker, ss);
   search_move_loop<NT>(cx, worker, pos, ss, facts, moves);
+  worker.nodes = outerNodes;
 }
 
 // Steps 13 to 27 of the node search: the move loop and the node's result.
@@ -953,7 +961,7 @@ Value search_node(SearchContext& cx, Worker& worker, Position& pos, SearchStack*
 
   // Step 2. Poll the input and the clock now and then.
   if (worker.id == 0 && cx.poll_due())
-    cx.poll(pos);
+    cx.poll(worker.nodes);
 
   // Step 3. An aborted search, a draw, or the end of the stack.
   if (worker.stopped() || is_draw(pos) || ply >= PLY_MAX - 1)
@@ -1006,8 +1014,11 @@ Value search_node(SearchContext& cx, Worker& worker, Position& pos, SearchStack*
   }
 
   // Step 12. A PV node checks for a mate threat directly.
-  if constexpr (PvNode)
-    node.mateThreat = has_mate_threat(pos);
+  if constexpr (PvNode) {
+    int movesMade = 0;
+    node.mateThreat = has_mate_threat(pos, movesMade);
+    worker.nodes += movesMade;
+  }
 
   return search_moves<NT>(cx, worker, pos, ss, alpha, oldAlpha, node, tte);
 }
@@ -1108,6 +1119,7 @@ Value qsearch(SearchContext& cx, Worker& worker, Position& pos, SearchStack* ss,
 
     // Step 10. Make the move, search it a quiescence ply deeper, take it back.
     ss->currentMove = move;
+    ++worker.nodes;
     pos.do_move(move, st, ci, moveIsCheck);
     const Value value = -qsearch<NT>(cx, worker, pos, ss + 1, -beta, -alpha, depth - ONE_PLY, ply + 1);
     pos.undo_move(move);
@@ -1136,7 +1148,7 @@ Value qsearch(SearchContext& cx, Worker& worker, Position& pos, SearchStack* ss,
 
 std::string move_text(const Position& pos, Move m) { return move_to_uci(m, pos.is_chess960()); }
 
-void RootMove::extract_pv_from_tt(Position& pos) {
+void RootMove::extract_pv_from_tt(Worker& worker, Position& pos) {
   StateInfo states[SEARCH_STACK_SIZE];
   pos.do_move(pv[0], states[0]);
   int ply = 1;
@@ -1148,6 +1160,7 @@ void RootMove::extract_pv_from_tt(Position& pos) {
     pv[ply] = m;
     pos.do_move(m, states[ply++]);
   }
+  worker.nodes += ply;
   pv[ply] = MOVE_NONE;
   while (ply)
     pos.undo_move(pv[--ply]);
@@ -1159,6 +1172,7 @@ std::string RootMove::pv_info_to_uci(SearchContext& cx, const ThreadsManager& th
   while (pv[length])
     length++;
   const ValueType bound = bound_of(pvScore, alpha, beta);
+  const int64_t searched = threads.main_worker().nodes;
 
   std::ostringstream s;
   const int selDepth = std::max(threads.deepest_ply(), length);
@@ -1168,14 +1182,14 @@ std::string RootMove::pv_info_to_uci(SearchContext& cx, const ThreadsManager& th
         : bound == VALUE_TYPE_UPPER ? " upperbound"
                                     : "")
     << (cx.settings.showWDL ? " " + wdl_to_uci(win_draw_loss(pvScore, stage_material(pos))) : "") << " time "
-    << cx.elapsed() << " nodes " << pos.nodes_searched() << " nps " << cx.nps(pos) << " hashfull "
-    << TT.hashfull() << " pv ";
+    << cx.elapsed() << " nodes " << searched << " nps " << cx.nps(searched) << " hashfull " << TT.hashfull()
+    << " pv ";
   for (int i = 0; pv[i]; i++)
     s << move_text(pos, pv[i]) << ' ';
   s << '\n';
 
   if (cx.log.is_open() && pvLine == 0)
-    cx.log << pretty_pv(pos, cx.elapsed(), cx.root.iteration, pvScore, bound, const_cast<Move*>(pv))
+    cx.log << pretty_pv(pos, cx.elapsed(), searched, cx.root.iteration, pvScore, bound, const_cast<Move*>(pv))
            << std::endl;
   return s.str();
 }
@@ -1192,18 +1206,19 @@ void reset_search_stack(SearchStack ss[], bool killersToo) {
 
 // Puts the principal variations back into the table, so that the next
 // iteration and the next search try them first.
-void insert_pv_in_tt(const EvalWeights& w, EvalTables& tables, Position& pos, const Move pv[]) {
+void insert_pv_in_tt(const EvalWeights& w, Worker& worker, Position& pos, const Move pv[]) {
   StateInfo states[SEARCH_STACK_SIZE];
   int ply = 0;
   for (; pv[ply]; ply++) {
     const TTEntry* tte = TT.retrieve(pos.get_key());
     if (!tte || tte->move() != pv[ply]) {
       Value margin = VALUE_NONE;
-      const Value v = pos.is_check() ? VALUE_NONE : evaluate(pos, margin, w, tables);
+      const Value v = pos.is_check() ? VALUE_NONE : evaluate(pos, margin, w, *worker.evalTables);
       TT.store(pos.get_key(), VALUE_NONE, VALUE_TYPE_NONE, DEPTH_NONE, pv[ply], v, margin);
     }
     pos.do_move(pv[ply], states[ply]);
   }
+  worker.nodes += ply;
   while (ply)
     pos.undo_move(pv[--ply]);
 }
@@ -1236,10 +1251,8 @@ void open_log(SearchContext& cx, const Position& pos) {
 }
 
 void close_log(SearchContext& cx, const ThreadsManager& threads, Position& pos, Move best, Move ponder) {
-  // The moves made to write the text are no search nodes: the count stays the
-  // one the last "info nodes" line reported.
-  const int64_t nodes = pos.nodes_searched();
-  cx.log << "\nNodes: " << nodes << "\nNodes/second: " << cx.nps(pos)
+  const int64_t nodes = threads.main_worker().nodes;
+  cx.log << "\nNodes: " << nodes << "\nNodes/second: " << cx.nps(nodes)
          << "\nBest move: " << (best ? move_to_san(pos, best) : move_to_uci(MOVE_NONE, false));
   std::string ponderText = move_to_uci(MOVE_NONE, false);
   if (best) {
@@ -1253,7 +1266,6 @@ void close_log(SearchContext& cx, const ThreadsManager& threads, Position& pos, 
   threads.report_times(cx.log, cx.elapsed());
   cx.log << std::endl;
   cx.log.close();
-  pos.set_nodes_searched(nodes);
 }
 
 // The window of an iteration at the root: widened by the aspiration delta,
@@ -1295,6 +1307,7 @@ Value search_root_move(SearchContext& cx, Worker& worker, Position& pos, SearchS
 
   while (true) {
     StateInfo st;
+    ++worker.nodes;
     pos.do_move(mf.move, st, ci, mf.givesCheck);
     const bool fullWindow = i < cx.settings.multiPV || value > w.alpha;
     if (fullWindow && cx.settings.multiPV > 1)
@@ -1309,7 +1322,7 @@ Value search_root_move(SearchContext& cx, Worker& worker, Position& pos, SearchS
     // Fail high: report it and search the move again with a wider window.
     rm.pvScore = value;
     ss[0].bestMove = mf.move;
-    rm.extract_pv_from_tt(pos);
+    rm.extract_pv_from_tt(worker, pos);
     std::cout << rm.pv_info_to_uci(cx, *worker.pool, pos, w.alpha, w.beta, 0);
     w.beta = std::min(w.beta + (cx.root.aspirationDelta << w.failHighCount++), VALUE_INFINITE);
   }
@@ -1318,8 +1331,8 @@ Value search_root_move(SearchContext& cx, Worker& worker, Position& pos, SearchS
 // The value of root move i, searched to completion: a move outside the
 // principal variations that failed low is marked as such; any other takes its
 // place in the sorted list, its variation is reported, and alpha rises.
-void record_root_move(SearchContext& cx, const ThreadsManager& threads, Position& pos, SearchStack ss[],
-                      RootMoveList& rml, int i, Value value, RootWindow& w) {
+void record_root_move(SearchContext& cx, Worker& worker, Position& pos, SearchStack ss[], RootMoveList& rml,
+                      int i, Value value, RootWindow& w) {
   RootMove& rm = rml[i];
   if (value <= w.alpha && i >= cx.settings.multiPV) {
     rm.pvScore = -VALUE_INFINITE;
@@ -1327,14 +1340,14 @@ void record_root_move(SearchContext& cx, const ThreadsManager& threads, Position
   }
   rm.pvScore = value;
   ss[0].bestMove = rm.pv[0];
-  rm.extract_pv_from_tt(pos);
+  rm.extract_pv_from_tt(worker, pos);
   if (cx.settings.multiPV == 1 && i > 0)
     cx.root.bestMoveChangesByIteration[cx.root.iteration]++;
   rml.sort_first(i + 1);
 
   std::string lines;
   for (int j = 0; j < std::min(cx.settings.multiPV, rml.size()); j++)
-    lines += rml[j].pv_info_to_uci(cx, threads, pos, w.alpha, w.beta, j);
+    lines += rml[j].pv_info_to_uci(cx, *worker.pool, pos, w.alpha, w.beta, j);
   std::cout << lines;
 
   w.alpha =
@@ -1360,14 +1373,14 @@ Value search_root_moves(SearchContext& cx, Worker& worker, Position& pos, Search
     for (int i = 0; i < rml.size() && !cx.signals.stopRequest; i++) {
       RootMove& rm = rml[i];
       cx.firstRootMove = i == 0;
-      const int64_t nodesBefore = pos.nodes_searched();
+      const int64_t nodesBefore = worker.nodes;
 
       // About once a second (the poll says when) the front end hears the node count.
       if (cx.sendSearchedNodes) {
         cx.sendSearchedNodes = false;
-        std::cout << "info nodes " + std::to_string(nodesBefore) + " nps " + std::to_string(cx.nps(pos)) +
-                         " time " + std::to_string(cx.elapsed()) + " hashfull " +
-                         std::to_string(TT.hashfull()) + "\n";
+        std::cout << "info nodes " + std::to_string(nodesBefore) + " nps " +
+                         std::to_string(cx.nps(nodesBefore)) + " time " + std::to_string(cx.elapsed()) +
+                         " hashfull " + std::to_string(TT.hashfull()) + "\n";
       }
 
       ss[0].currentMove = rm.pv[0];
@@ -1379,8 +1392,8 @@ Value search_root_moves(SearchContext& cx, Worker& worker, Position& pos, Search
       if (cx.signals.stopRequest)
         return w.alpha;
 
-      rm.nodes += pos.nodes_searched() - nodesBefore;
-      record_root_move(cx, *worker.pool, pos, ss, rml, i, value, w);
+      rm.nodes += worker.nodes - nodesBefore;
+      record_root_move(cx, worker, pos, ss, rml, i, value, w);
 
       cx.aspirationFailLow = w.alpha == w.alphaStart;
       if (cx.aspirationFailLow)
@@ -1396,8 +1409,8 @@ Value search_root_moves(SearchContext& cx, Worker& worker, Position& pos, Search
   }
 }
 
-// After an iteration of a timed search: whether the time is up.
-bool time_to_stop(SearchContext& cx, Position& pos, RootMoveList& rml, Value alpha, Move easyMove) {
+// After an iteration of a timed search that has searched `nodes`: whether the time is up.
+bool time_to_stop(SearchContext& cx, int64_t nodes, RootMoveList& rml, Value alpha, Move easyMove) {
   const int n = cx.root.iteration;
   if (n >= StopRulesIteration && n <= InstabilityLastIteration)
     cx.time.pv_instability(cx.root.bestMoveChangesByIteration[n], cx.root.bestMoveChangesByIteration[n - 1]);
@@ -1408,10 +1421,9 @@ bool time_to_stop(SearchContext& cx, Position& pos, RootMoveList& rml, Value alp
     stop = rml.size() == 1 || (std::abs(alpha) >= VALUE_MATE_IN_PLY_MAX &&
                                std::abs(cx.root.valueByIteration[n - 1]) >= VALUE_MATE_IN_PLY_MAX);
     if (n >= EasyMoveIteration && rml[0].pv[0] == easyMove) {
-      const int64_t total = pos.nodes_searched();
       const int available = cx.time.available_time();
       for (const EasyMoveStop& rule : EasyMoveStops)
-        if (rml[0].nodes > rule.nodes.of(total) && cx.elapsed() > rule.time.of(available)) {
+        if (rml[0].nodes > rule.nodes.of(nodes) && cx.elapsed() > rule.time.of(available)) {
           stop = true;
           break;
         }
@@ -1460,7 +1472,7 @@ void iterate(SearchContext& cx, Worker& worker, Position& pos, SearchStack ss[],
     const Value alpha = search_root_moves(cx, worker, pos, ss, rml, windowAlpha, windowBeta);
     rml.sort();
     for (int i = 0; i < std::min(cx.settings.multiPV, rml.size()); i++)
-      insert_pv_in_tt(cx.evalWeights, *worker.evalTables, pos, rml[i].pv);
+      insert_pv_in_tt(cx.evalWeights, worker, pos, rml[i].pv);
 
     if (cx.signals.stopRequest)
       break;
@@ -1472,7 +1484,7 @@ void iterate(SearchContext& cx, Worker& worker, Position& pos, SearchStack ss[],
     if (rml[0].pv[0] != easyMove)
       easyMove = MOVE_NONE;
 
-    if (cx.useTimeManagement && time_to_stop(cx, pos, rml, alpha, easyMove)) {
+    if (cx.useTimeManagement && time_to_stop(cx, worker.nodes, rml, alpha, easyMove)) {
       if (!cx.signals.pondering)
         break;
       cx.signals.stopOnPonderhit = true;
@@ -1609,11 +1621,9 @@ SearchContext::SearchContext(const SearchLimits& l, const SearchSettings& s, Sea
 // The millisecond clock wraps; the difference of two readings does not.
 int SearchContext::elapsed() const { return int(uint32_t(get_system_time()) - uint32_t(startTime)); }
 
-int SearchContext::nps(const Position& pos) const {
-  return nodes_per_second(int64_t(pos.nodes_searched()), elapsed());
-}
+int SearchContext::nps(int64_t nodes) const { return nodes_per_second(nodes, elapsed()); }
 
-void SearchContext::poll(const Position& pos) {
+void SearchContext::poll(int64_t nodes) {
   const int t = elapsed();
 
   input.read_pending(signals);
@@ -1642,7 +1652,7 @@ void SearchContext::poll(const Position& pos) {
   const bool noMoreTime = t > time.maximumTime || stillAtFirstMove;
 
   if ((useTimeManagement && noMoreTime) || (limits.maxTime && t >= limits.maxTime) ||
-      (limits.maxNodes && int64_t(pos.nodes_searched()) >= limits.maxNodes))
+      (limits.maxNodes && nodes >= limits.maxNodes))
     signals.stopRequest = true;
 }
 
@@ -1652,7 +1662,7 @@ bool think(Position& pos, SearchContext& cx, ThreadsManager& threads) {
   cx.signals.reset(limits.ponder);
   // The node count, the speed and a node limit are this search's own, whatever the position
   // searched before.
-  pos.set_nodes_searched(0);
+  threads.main_worker().nodes = 0;
   threads.clear_deepest_ply();
 
   // The book answers only a game on the clock, not an analysis or a fixed search.
@@ -1706,6 +1716,7 @@ bool think(Position& pos, SearchContext& cx, ThreadsManager& threads) {
     RootMove rm;
     rm.pv[0] = m;
     StateInfo st;
+    ++worker.nodes;
     pos.do_move(m, st);
     ss[0].currentMove = m;
     rm.pvScore = -qsearch<NODE_PV>(cx, worker, pos, ss + 1, -VALUE_INFINITE, VALUE_INFINITE, DEPTH_ZERO, 1);
@@ -1724,7 +1735,7 @@ bool think(Position& pos, SearchContext& cx, ThreadsManager& threads) {
     ponderMove = rml[chosen].pv[1];
   }
 
-  std::cout << "info nodes " + std::to_string(pos.nodes_searched()) + " nps " + std::to_string(cx.nps(pos)) +
+  std::cout << "info nodes " + std::to_string(worker.nodes) + " nps " + std::to_string(cx.nps(worker.nodes)) +
                    " time " + std::to_string(cx.elapsed()) + " hashfull " + std::to_string(TT.hashfull()) +
                    "\n";
   if (cx.log.is_open())

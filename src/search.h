@@ -34,7 +34,7 @@ struct SearchLimits {
   int increment[2] = {0, 0};      // increment per move by colour, in milliseconds
   int movesToGo = 0;              // moves to the next time control
   int maxDepth = 0;               // in iterations: "depth 5" ends after the one reported as depth 5
-  int maxNodes = 0;               // nodes of the main thread's position
+  int maxNodes = 0;               // nodes of the main thread's worker, its helpers' included
   int maxTime = 0;                // fixed time for the move, in milliseconds
   int mate = 0;                   // in moves, at most MaxMateMoves: the search ends on a mate this short
   bool infinite = false;          // no limit; the answer waits for "stop"
@@ -118,8 +118,8 @@ struct SearchContext {
 
   // Milliseconds since the search started.
   int elapsed() const;
-  // Nodes per second of the search of pos so far.
-  int nps(const Position& pos) const;
+  // Nodes per second of a search that has searched `nodes` so far.
+  int nps(int64_t nodes) const;
   // Counts a node of the main thread; true when it is time to poll.
   bool poll_due() {
     if (++nodesSincePoll <= nodesBetweenPolls)
@@ -127,8 +127,9 @@ struct SearchContext {
     nodesSincePoll = 0;
     return true;
   }
-  // Reads pending input and checks the clock and the limits; main thread only.
-  void poll(const Position& pos);
+  // Reads pending input and checks the clock and the limits, the search having searched `nodes`;
+  // main thread only.
+  void poll(int64_t nodes);
 
   const SearchLimits& limits;
   SearchSettings settings;  // as given, with the root moves a playing level needs scored

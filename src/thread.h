@@ -204,6 +204,10 @@ struct alignas(CACHE_LINE_SIZE) Worker {
   // Until then the thread sleeps at once when idle: its processor is wanted.
   std::chrono::steady_clock::time_point sleepOnlyUntil;
   ThreadTimes times;
+  // Its search's nodes, the moves it made, with those of the participants at its split points
+  // added as each leaves: from the root for the main thread, from the start of its turn for a
+  // participant at a split point. Only the thread itself reads or writes it.
+  int64_t nodes;
   SplitPoint splitPoints[MAX_SPLIT_POINTS_PER_THREAD];
 };
 
@@ -234,6 +238,7 @@ class ThreadsManager {
   // Each thread's history is cleared by every search it takes part in.
   void clear_histories();
   Worker& main_worker() { return threads[0]; }
+  const Worker& main_worker() const { return threads[0]; }
 
   // Whether thread i may help `master`: it is idle, and a thread waiting at
   // its own split point only helps threads that work for it.

@@ -244,18 +244,18 @@ TEST(San, Lines) {
 TEST(San, PrettyPv) {
   Position pos(StartFen, false, 0);
   Move pv[] = {make_move(SQ_E2, SQ_E4), make_move(SQ_E7, SQ_E5), MOVE_NONE};
-  EXPECT_EQ(pretty_pv(pos, 65000, 5, VALUE_ZERO, VALUE_TYPE_EXACT, pv),
+  EXPECT_EQ(pretty_pv(pos, 65000, 0, 5, VALUE_ZERO, VALUE_TYPE_EXACT, pv),
             " 5     +0.00   01:05        0 e4 e5 ");
-  EXPECT_EQ(pretty_pv(pos, 3727000, 12, Value(29999), VALUE_TYPE_LOWER, pv),
+  EXPECT_EQ(pretty_pv(pos, 3727000, 0, 12, Value(29999), VALUE_TYPE_LOWER, pv),
             "12  >     #1 1:02:07        0 e4 e5 ");
-  EXPECT_EQ(pretty_pv(pos, 0, 1, Value(-29998), VALUE_TYPE_UPPER, pv),
+  EXPECT_EQ(pretty_pv(pos, 0, 0, 1, Value(-29998), VALUE_TYPE_UPPER, pv),
             " 1  <    -#1   00:00        0 e4 e5 ");
-  EXPECT_EQ(pretty_pv(pos, 0, 1, Value(-202), VALUE_TYPE_EXACT, pv), " 1     -1.02   00:00        0 e4 e5 ");
+  EXPECT_EQ(pretty_pv(pos, 0, 0, 1, Value(-202), VALUE_TYPE_EXACT, pv),
+            " 1     -1.02   00:00        0 e4 e5 ");
 
-  pos.set_nodes_searched(1234567);
-  EXPECT_EQ(pretty_pv(pos, 0, 1, Value(69), VALUE_TYPE_EXACT, pv).substr(5, 25), "  +0.35   00:00    1234K ");
-  pos.set_nodes_searched(9876543210LL);
-  EXPECT_EQ(pretty_pv(pos, 0, 1, Value(69), VALUE_TYPE_EXACT, pv).substr(21, 9), "   9876M ");
+  EXPECT_EQ(pretty_pv(pos, 0, 1234567, 1, Value(69), VALUE_TYPE_EXACT, pv).substr(5, 25),
+            "  +0.35   00:00    1234K ");
+  EXPECT_EQ(pretty_pv(pos, 0, 9876543210LL, 1, Value(69), VALUE_TYPE_EXACT, pv).substr(21, 9), "   9876M ");
 }
 
 TEST(San, DiagramHeadedByTheMove) {

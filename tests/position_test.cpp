@@ -312,7 +312,6 @@ TEST(PositionMoves, LongReversibleGameStaysInBounds) {
   EXPECT_EQ(pos.rule_50_counter(), 1000);
   Position copy(pos, 1);
   EXPECT_EQ(copy.thread(), 1);
-  EXPECT_EQ(copy.nodes_searched(), 0);
   EXPECT_EQ(perft(copy, Depth(4 * ONE_PLY)), 197281);
 }
 

@@ -416,6 +416,31 @@ TEST_F(ParallelSearch, ThreadCountChangesBetweenSearches) {
   }
 }
 
+// The count the main thread reports takes in its helpers' nodes as they leave its split points and
+// loses none of its own at a split: it never goes down, and a node limit stops the search at it.
+TEST_F(ParallelSearch, NodeCountsOnlyGrowAndReachTheLimit) {
+  set_threads(8);
+  engine.send("setoption name Minimum Split Depth value 4");
+  engine.send(std::string("position fen ") + ParallelTestFens[1]);
+  // The "nodes" figures of a search's info lines, in order.
+  const auto counts = [this](const std::string& go) {
+    engine.send(go);
+    std::vector<int64_t> found;
+    for (const std::string& line : engine.read_until("bestmove")) {
+      const std::vector<std::string> w = words(line);
+      const auto at = std::find(w.begin(), w.end(), "nodes");
+      if (at != w.end() && at + 1 != w.end())
+        found.push_back(std::stoll(*(at + 1)));
+    }
+    return found;
+  };
+  const std::vector<int64_t> deep = counts("go depth 10"), limited = counts("go nodes 300000");
+  ASSERT_FALSE(deep.empty() || limited.empty());
+  EXPECT_TRUE(std::is_sorted(deep.begin(), deep.end()));
+  EXPECT_TRUE(std::is_sorted(limited.begin(), limited.end()));
+  EXPECT_GE(limited.back(), 300000);
+}
+
 // What a front end relies on: no answer before "stop", then exactly one, legal here, with a ponder
 // move legal after it if there is one. The time from "stop" to "bestmove" is printed, not tested:
 // it depends on the machine's load.

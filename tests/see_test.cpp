@@ -87,7 +87,8 @@ TEST(MateThreat, BackRankMate) {
     Position pos(c.fen, false, 0);
     ASSERT_EQ(placement(pos.to_fen()), placement(c.fen));
     const Key key = pos.get_key();
-    EXPECT_EQ(has_mate_threat(pos), c.threat) << c.fen;
+    int movesMade = 0;
+    EXPECT_EQ(has_mate_threat(pos, movesMade), c.threat) << c.fen;
     EXPECT_EQ(pos.get_key(), key) << c.fen;
     EXPECT_EQ(pos.to_fen(), Position(c.fen, false, 0).to_fen());
   }

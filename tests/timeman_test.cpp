@@ -12,14 +12,11 @@
 
 #include "misc.h"
 #include "platform.h"
-#include "position.h"
 #include "search.h"
 #include "timeman.h"
 #include "uci.h"
 
 namespace {
-
-const char* const StartFEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 TEST(MoveImportance, PassesThroughItsRowsAndNeverIncreases) {
   const int rows[][2] = {{0, 7780},   {19, 7780}, {20, 7778}, {30, 7757},  {40, 7627},  {50, 7308},
@@ -165,7 +162,7 @@ class PollTest : public ::testing::Test {
     writeEnd = fds[1];
     clearerr(stdin);
     std::cin.clear();
-    cx.poll(pos);  // a poll before the first second resets the once-a-second report
+    cx.poll(nodes);  // a poll before the first second resets the once-a-second report
   }
 
   void TearDown() override {
@@ -191,7 +188,7 @@ class PollTest : public ::testing::Test {
 
   void start_clock_ms_ago(int ms) { cx.startTime = get_system_time() - ms; }
 
-  Position pos{StartFEN, false, 0};
+  int64_t nodes = 0;  // the search's node count as the polls see it
   int savedStdin = -1;
   int writeEnd = -1;
   FrontEnd input{true};
@@ -210,7 +207,7 @@ class PollTest : public ::testing::Test {
 TEST_F(PollTest, OtherLinesAreReadAndKept) {
   for (const char* line : {"go", "Stop", "stopp", ""}) {
     send(std::string(line) + "\n");
-    cx.poll(pos);
+    cx.poll(nodes);
     EXPECT_FALSE(signals.stopRequest || signals.quitRequest) << '"' << line << '"';
     EXPECT_FALSE(data_available()) << '"' << line << '"';
   }
@@ -222,7 +219,7 @@ TEST_F(PollTest, ReadsPendingLinesUpToStopAndAnswersIsready) {
   std::ostringstream out;
   std::streambuf* original = std::cout.rdbuf(out.rdbuf());
   send("isready\r\n go \n stop \r\nposition startpos\n");
-  cx.poll(pos);
+  cx.poll(nodes);
   std::cout.rdbuf(original);
 
   EXPECT_EQ(out.str(), "readyok\n");
@@ -237,14 +234,14 @@ TEST_F(PollTest, ReadsPendingLinesUpToStopAndAnswersIsready) {
 
   signals.stopRequest = false;
   send("quit\r\n");
-  cx.poll(pos);
+  cx.poll(nodes);
   EXPECT_TRUE(signals.stopRequest && signals.quitRequest);
 }
 
 TEST_F(PollTest, StopEndsPonderingAndTheSearch) {
   signals.pondering = true;
   send("stop\n");
-  cx.poll(pos);
+  cx.poll(nodes);
   EXPECT_TRUE(signals.stopRequest);
   EXPECT_FALSE(signals.pondering || signals.quitRequest);
 }
@@ -252,12 +249,12 @@ TEST_F(PollTest, StopEndsPonderingAndTheSearch) {
 TEST_F(PollTest, PonderhitStopsOnlyWhenAskedTo) {
   signals.pondering = true;
   send("ponderhit\n");
-  cx.poll(pos);
+  cx.poll(nodes);
   EXPECT_FALSE(signals.pondering || signals.stopRequest);
 
   signals.pondering = signals.stopOnPonderhit = true;
   send("ponderhit\n");
-  cx.poll(pos);
+  cx.poll(nodes);
   EXPECT_FALSE(signals.pondering);
   EXPECT_TRUE(signals.stopRequest);
 }
@@ -265,13 +262,13 @@ TEST_F(PollTest, PonderhitStopsOnlyWhenAskedTo) {
 TEST_F(PollTest, QuitAndEndOfInputStopAndQuit) {
   signals.pondering = true;
   send("quit\n");
-  cx.poll(pos);
+  cx.poll(nodes);
   EXPECT_TRUE(signals.stopRequest && signals.quitRequest);
   EXPECT_FALSE(signals.pondering);
 
   signals.stopRequest = signals.quitRequest = false;
   end_input();
-  cx.poll(pos);
+  cx.poll(nodes);
   EXPECT_TRUE(signals.stopRequest && signals.quitRequest);
 }
 
@@ -283,10 +280,10 @@ TEST_F(PollTest, EndOfInputCanBeOtherThanQuit) {
   moveTime.maxTime = 2000;
   SearchContext timed(moveTime, SearchSettings::from_options(), bench.signals, bench);
   end_input();
-  timed.poll(pos);
+  timed.poll(nodes);
   EXPECT_FALSE(bench.signals.stopRequest || bench.signals.quitRequest);
   timed.startTime = get_system_time() - 2000;
-  timed.poll(pos);
+  timed.poll(nodes);
   EXPECT_TRUE(bench.signals.stopRequest);
   EXPECT_FALSE(bench.signals.quitRequest);
 }
@@ -295,7 +292,7 @@ TEST_F(PollTest, QuitLineQuitsWhateverEndOfInputMeans) {
   FrontEnd bench(false);
   SearchContext other(limits, SearchSettings::from_options(), bench.signals, bench);
   send("quit\n");
-  other.poll(pos);
+  other.poll(nodes);
   EXPECT_TRUE(bench.signals.stopRequest && bench.signals.quitRequest);
 }
 
@@ -322,7 +319,7 @@ TEST_F(PollTest, ClockAndLimitsStopTheSearch) {
     game.aspirationFailLow = c.failLow;
     signals.pondering = c.pondering;
     game.startTime = get_system_time() - c.elapsed;
-    game.poll(pos);
+    game.poll(nodes);
     EXPECT_EQ(bool(signals.stopRequest), c.stop) << c.elapsed << c.firstRootMove << c.failLow << c.pondering;
   }
 
@@ -330,40 +327,40 @@ TEST_F(PollTest, ClockAndLimitsStopTheSearch) {
   signals.stopRequest = false;
   limits.maxTime = 2000;
   start_clock_ms_ago(1500);
-  cx.poll(pos);
+  cx.poll(nodes);
   EXPECT_FALSE(signals.stopRequest);
   start_clock_ms_ago(2000);
-  cx.poll(pos);
+  cx.poll(nodes);
   EXPECT_TRUE(signals.stopRequest);
 
   signals.stopRequest = false;
   limits.maxTime = 0;
   limits.maxNodes = 500;
-  pos.set_nodes_searched(499);
-  cx.poll(pos);
+  nodes = 499;
+  cx.poll(nodes);
   EXPECT_FALSE(signals.stopRequest);
-  pos.set_nodes_searched(500);
-  cx.poll(pos);
+  nodes = 500;
+  cx.poll(nodes);
   EXPECT_TRUE(signals.stopRequest);
 }
 
 TEST_F(PollTest, NodeReportAboutOnceASecond) {
   start_clock_ms_ago(1200);
-  cx.poll(pos);
+  cx.poll(nodes);
   EXPECT_TRUE(cx.sendSearchedNodes);
   cx.sendSearchedNodes = false;
   start_clock_ms_ago(1900);
-  cx.poll(pos);
+  cx.poll(nodes);
   EXPECT_FALSE(cx.sendSearchedNodes);
   start_clock_ms_ago(2300);
-  cx.poll(pos);
+  cx.poll(nodes);
   EXPECT_TRUE(cx.sendSearchedNodes);
 }
 
 TEST_F(PollTest, NoTimeGivesNoSpeed) {
-  pos.set_nodes_searched(5000);
+  nodes = 5000;
   cx.startTime = get_system_time() + 1000;  // a clock that went back
-  EXPECT_EQ(cx.nps(pos), 0);
+  EXPECT_EQ(cx.nps(nodes), 0);
 }
 
 TEST_F(PollTest, WaitReturnsOnStopPonderhitOrQuit) {
@@ -391,7 +388,7 @@ TEST_F(PollTest, WaitReturnsOnStopPonderhitOrQuit) {
 // after kept lines stops the search at once and ends the program only once they have run.
 TEST_F(PollTest, LinesDuringASearchAreKeptInOrderForTheCommandLoop) {
   send("setoption name MultiPV value 2\n\ngo depth 3\nquit\nd\n");
-  cx.poll(pos);
+  cx.poll(nodes);
   EXPECT_TRUE(signals.stopRequest);
   EXPECT_FALSE(signals.quitRequest);
   std::string line;
