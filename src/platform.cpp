@@ -61,6 +61,17 @@ class LineQueue {
   bool next(std::string& line) {
     std::unique_lock<std::mutex> hold(lock);
     changed.wait(hold, [this] { return !lines.empty() || ended; });
+    return pop(line);
+  }
+
+  // Without waiting: false when no line is there.
+  bool take(std::string& line) {
+    const std::lock_guard<std::mutex> hold(lock);
+    return pop(line);
+  }
+
+ private:
+  bool pop(std::string& line) {
     if (lines.empty())
       return false;
     line = std::move(lines.front());
@@ -68,7 +79,6 @@ class LineQueue {
     return true;
   }
 
- private:
   std::mutex lock;
   std::condition_variable changed;
   std::deque<std::string> lines;
@@ -175,6 +185,8 @@ bool read_input_line(std::string& line) {
 
 int online_processors() { return int(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS)); }
 
+int thread_limit() { return INT_MAX; }
+
 // VirtualAlloc gives whole pages, on a 64 KB boundary.
 void* allocate_table_memory(size_t bytes, [[maybe_unused]] size_t alignment) {
   assert(alignment <= 4096 && bytes % alignment == 0);
@@ -212,14 +224,52 @@ LineQueue& web_input() {
 
 }  // namespace
 
-// Called on the runtime's JavaScript thread (src/platform.pre.js, web/veltrane-worker.js); the
-// command loop runs on a thread of its own, so this never waits for a search.
+// Called on the runtime's JavaScript thread (src/platform.pre.js, web/veltrane-worker.js). With
+// threads the command loop runs on a thread of its own; without, it has yielded to JavaScript
+// (below). Either way this never waits for a search.
 extern "C" EMSCRIPTEN_KEEPALIVE void veltrane_input_line(const char* line) { web_input().push(line); }
 extern "C" EMSCRIPTEN_KEEPALIVE void veltrane_input_end() { web_input().end(); }
+
+#ifdef __EMSCRIPTEN_PTHREADS__
 
 int data_available() { return web_input().ready(); }
 
 bool read_input_line(std::string& line) { return web_input().next(line); }
+
+int thread_limit() { return INT_MAX; }
+
+#else
+
+namespace {
+
+// Without threads the engine runs on JavaScript's own thread, so the lines arrive only while the
+// engine has handed it back (emscripten_sleep, through Asyncify): the command loop does so while it
+// waits, and a search as it polls, at most this often, since each return costs a timer's delay (4 ms
+// in a browser): a "stop" is heard within about this time.
+constexpr int InputYieldInterval = 100;  // milliseconds
+constexpr int InputWaitInterval = 10;    // milliseconds between looks while the command loop waits
+
+}  // namespace
+
+int data_available() {
+  static int lastYield = get_system_time();
+  const int now = get_system_time();
+  if (int(uint32_t(now) - uint32_t(lastYield)) >= InputYieldInterval) {
+    emscripten_sleep(0);
+    lastYield = get_system_time();
+  }
+  return web_input().ready();
+}
+
+bool read_input_line(std::string& line) {
+  while (!web_input().ready())
+    emscripten_sleep(InputWaitInterval);
+  return web_input().take(line);
+}
+
+int thread_limit() { return 1; }
+
+#endif
 
 // The browser's navigator.hardwareConcurrency; the system's count under Node.js.
 int online_processors() { return std::max(emscripten_num_logical_cores(), 0); }
@@ -259,6 +309,8 @@ int online_processors() {
   const long n = sysconf(_SC_NPROCESSORS_ONLN);
   return int(std::clamp<long>(n, 0, INT_MAX));
 }
+
+int thread_limit() { return INT_MAX; }
 
 void* allocate_table_memory(size_t bytes, size_t alignment) {
   assert(alignment <= 4096 && bytes % alignment == 0);

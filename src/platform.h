@@ -25,6 +25,10 @@ bool read_input_line(std::string& line);
 // Processors online; 0 when the system cannot tell.
 int online_processors();
 
+// Threads the engine may run at once, its first included: INT_MAX where the system sets no limit,
+// 1 in the web build without shared memory, which can start none.
+int thread_limit();
+
 // Memory for the transposition table, not initialised, on an `alignment` boundary (at most 4096);
 // `bytes` is a multiple of it. Large pages where the system grants them for a table this size,
 // plain pages otherwise, silently. Nothing when the system has not the memory.

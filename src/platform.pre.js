@@ -26,7 +26,8 @@ function mountHostFiles() {
 // Under Node.js the command loop's lines come from standard input, read here on the runtime's own
 // thread without blocking it, so that the engine's output, which passes through it, always flows.
 // A page's Worker (web/veltrane-worker.js) sets Module.inputFromStdin to false and hands its
-// messages over itself; pthread Workers hand nothing over.
+// messages over itself; pthread Workers hand nothing over. The one-thread engine has no
+// ENVIRONMENT_IS_PTHREAD.
 function readStandardInput() {
   var pending = '';
   process.stdin.setEncoding('utf8');
@@ -45,7 +46,8 @@ function readStandardInput() {
 }
 
 Module['preRun'] = [].concat(Module['preRun'] || [], function() {
-  if (!ENVIRONMENT_IS_NODE || ENVIRONMENT_IS_PTHREAD || Module['inputFromStdin'] === false)
+  var isPthread = typeof ENVIRONMENT_IS_PTHREAD != 'undefined' && ENVIRONMENT_IS_PTHREAD;
+  if (!ENVIRONMENT_IS_NODE || isPthread || Module['inputFromStdin'] === false)
     return;
   mountHostFiles();
   readStandardInput();

@@ -428,11 +428,12 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
 void ThreadsManager::init_threads() {
   exitRequested = false;
   activeThreads = 1;
+  startedThreads = std::min(MAX_SEARCH_THREADS, thread_limit());
   threads[0].state = THREAD_BUSY;
-  for (int i = 1; i < MAX_SEARCH_THREADS; i++)
+  for (int i = 1; i < startedThreads; i++)
     threads[i].state = THREAD_STARTING;
 
-  for (int i = 1; i < MAX_SEARCH_THREADS; i++) {
+  for (int i = 1; i < startedThreads; i++) {
     try {
       systemThreads[i] = std::thread(&ThreadsManager::idle_loop, this, i, nullptr);
     } catch (const std::system_error&) {
@@ -441,7 +442,7 @@ void ThreadsManager::init_threads() {
     }
   }
   // All started at once, and each waited for, so that a search finds every thread in its idle loop.
-  for (int i = 1; i < MAX_SEARCH_THREADS; i++) {
+  for (int i = 1; i < startedThreads; i++) {
     std::unique_lock<std::mutex> lk(sleepLock[i]);
     sleepCond[i].wait(lk, [&] { return threads[i].state != THREAD_STARTING; });
   }
@@ -450,8 +451,9 @@ void ThreadsManager::init_threads() {
 // Every thread is told first and joined after, so that they end at the same time.
 void ThreadsManager::exit_threads() {
   exitRequested = true;
-  for (int i = 1; i < MAX_SEARCH_THREADS; i++)
+  for (int i = 1; i < startedThreads; i++)
     wake_sleeping_thread(i);
-  for (int i = 1; i < MAX_SEARCH_THREADS; i++)
+  for (int i = 1; i < startedThreads; i++)
     systemThreads[i].join();
+  startedThreads = 1;
 }

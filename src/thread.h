@@ -223,8 +223,12 @@ class ThreadsManager {
  public:
   explicit ThreadsManager(Worker (&table)[MAX_SEARCH_THREADS]);
 
-  void init_threads();  // starts threads 1 to 15, which wait until a search needs them
+  // Starts threads 1 to 15, or as many as the system lets the engine run (thread_limit), which
+  // wait until a search needs them.
+  void init_threads();
   void exit_threads();  // ends them and joins them
+  // Threads a search may use, the first included: those started.
+  int capacity() const { return startedThreads; }
 
   // Keeps evaluation tables for the first `count` workers (existing ones keep their contents) and
   // deletes the others'.
@@ -299,6 +303,7 @@ class ThreadsManager {
   Worker (&threads)[MAX_SEARCH_THREADS];
   std::atomic<bool> exitRequested{false};
   std::thread systemThreads[MAX_SEARCH_THREADS];  // 1 to 15; thread 0 runs the search driver
+  int startedThreads = 1;
   SpinLock splitLock;
   std::mutex sleepLock[MAX_SEARCH_THREADS];
   std::condition_variable sleepCond[MAX_SEARCH_THREADS];

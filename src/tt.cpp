@@ -127,7 +127,8 @@ void TranspositionTable::clear() {
   };
   // Writing gigabytes is bound by memory bandwidth and page faults, which
   // several processors share out.
-  const size_t parts = std::clamp<size_t>(size / ClustersPerClearThread, 1, ClearThreads);
+  const size_t parts =
+      std::clamp<size_t>(size / ClustersPerClearThread, 1, std::min(ClearThreads, size_t(thread_limit())));
   std::vector<std::thread> helpers;
   for (size_t p = 1; p < parts; p++) {
     const size_t first = size * p / parts, last = size * (p + 1) / parts;

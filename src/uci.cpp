@@ -108,6 +108,17 @@ void resize_hash() {
                      " MB for the transposition table: keeping " + std::to_string(TT.megabytes()) + " MB\n";
 }
 
+// More threads than the system lets the engine run (one, on the web without shared memory) are
+// held to those it can.
+void hold_threads_to_capacity() {
+  const int capacity = ThreadsMgr.capacity();
+  if (Options[OPT_THREADS] <= capacity)
+    return;
+  std::cout << "info string Threads " + std::to_string(int(Options[OPT_THREADS])) + " held to " +
+                   std::to_string(capacity) + ": no more threads can run here\n";
+  Options.set(OPT_THREADS, std::to_string(capacity));
+}
+
 // What an option's row says setting it does. Every effect has its case, so the compiler's -Wswitch
 // names one a new row adds without it.
 void carry_out(FrontEnd& fe, OptionEffect effect) {
@@ -121,6 +132,7 @@ void carry_out(FrontEnd& fe, OptionEffect effect) {
       resize_hash();
       return;
     case OptionEffect::MakeThreadTables:
+      hold_threads_to_capacity();
       ThreadsMgr.set_table_count(Options[OPT_THREADS]);  // made now, not on the next search's clock
       return;
     case OptionEffect::ClearHash:

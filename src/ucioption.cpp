@@ -75,7 +75,7 @@ OptionTable::Entry* OptionTable::find(const std::string& name) {
   return it == slots.end() ? nullptr : &*it;
 }
 
-int cpu_count() { return std::clamp(online_processors(), 1, MAX_SEARCH_THREADS); }
+int cpu_count() { return std::clamp(online_processors(), 1, std::min(MAX_SEARCH_THREADS, thread_limit())); }
 
 namespace {
 

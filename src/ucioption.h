@@ -175,7 +175,7 @@ extern OptionTable Options;
 
 void init_uci_options();   // builds the table from the rows; called once at start-up
 void print_uci_options();  // the option lines of the "uci" reply, in rank order
-int cpu_count();           // online processors, at least 1 and at most MAX_SEARCH_THREADS
+int cpu_count();           // online processors, at least 1 and at most the threads that can run
 
 // The "setoption" command: "name" <name...> ["value" <value...>]. Prints "No such option: " for an
 // unknown name and an info string line for a refused value. Returns the option whose value it set,

@@ -147,12 +147,20 @@ describe('the installed package', () => {
     assert.throws(() => engine.send('isready'), /quit/);
   }));
 
-  test('refuses to start without shared memory, saying why', limit, async () => {
+  test('without isolation, the one-thread engine: a mate in one, Threads held to 1', limit, async () => {
     Veltrane ??= (await import(pathToFileURL(path.join(scratch, 'engine.js')))).Veltrane;
     globalThis.crossOriginIsolated = false;
     try {
       assert.equal(Veltrane.isolated, false);
-      await assert.rejects(Veltrane.start(), /SharedArrayBuffer.*cross-origin isolated/);
+      const engine = await Veltrane.start({threads: 4});
+      const lines = [];
+      engine.onLine((line) => lines.push(line));
+      engine.setOption('Threads', 4);
+      const mate = await engine.go({fen: BackRankMate, depth: 6});
+      await engine.quit();
+      assert.deepEqual({mode: engine.mode, threads: engine.threads, bestmove: mate.bestmove, score: mate.info[0].score},
+                       {mode: 'one-thread', threads: 1, bestmove: 'd1d8', score: {mate: 1}});
+      assert.ok(lines.includes('info string Threads 4 held to 1: no more threads can run here'), lines.join('\n'));
     } finally {
       delete globalThis.crossOriginIsolated;
     }
@@ -178,33 +186,28 @@ async function withBrowserPage(isolated, body) {
 }
 
 describe('the package in Chromium', () => {
-  test('a cross-origin isolated page: a mate in one, then go infinite until stop', limit, () => withBrowserPage(true, async (page) => {
-    const found = await page.evaluate(async (fen) => {
-      const {Veltrane: Engine} = await import('/veltrane.js');
-      const engine = await Engine.start({threads: 2});
-      const mate = await engine.go({fen, depth: 6});
-      const search = engine.go({infinite: true});
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      const stopped = await engine.stop();
-      const same = stopped === (await search);
-      await engine.quit();
-      return {bestmove: mate.bestmove, score: mate.info[0].score, same, stopped: stopped.bestmove};
-    }, BackRankMate);
-    assert.deepEqual({bestmove: found.bestmove, score: found.score, same: found.same}, {bestmove: 'd1d8', score: {mate: 1}, same: true});
-    assert.ok(legalLine(StartFen, [found.stopped]), found.stopped);
-  }));
+  // A mate in one, then go infinite stopped; the engine's mode and threads with it.
+  const mateThenStop = (page) => page.evaluate(async (fen) => {
+    const {Veltrane: Engine} = await import('/veltrane.js');
+    const engine = await Engine.start({threads: 2});
+    const mate = await engine.go({fen, depth: 6});
+    const search = engine.go({infinite: true});
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const stopped = await engine.stop();
+    const same = stopped === (await search);
+    await engine.quit();
+    return {mode: engine.mode, threads: engine.threads, bestmove: mate.bestmove, score: mate.info[0].score, same,
+            stopped: stopped.bestmove, depth: stopped.info[0]?.depth};
+  }, BackRankMate);
 
-  test('a page without isolation: start() rejects saying why', limit, () => withBrowserPage(false, async (page) => {
-    const outcome = await page.evaluate(async () => {
-      const {Veltrane: Engine} = await import('/veltrane.js');
-      try {
-        await Engine.start();
-        return {isolated: Engine.isolated, message: 'started'};
-      } catch (error) {
-        return {isolated: Engine.isolated, message: error.message};
-      }
-    });
-    assert.equal(outcome.isolated, false);
-    assert.match(outcome.message, /not cross-origin isolated.*Cross-Origin-Opener-Policy: same-origin/);
-  }));
+  for (const [isolated, mode, threads] of [[true, 'threads', 2], [false, 'one-thread', 1]]) {
+    const name = isolated ? 'a cross-origin isolated page' : 'a page without isolation, on one thread';
+    test(`${name}: a mate in one, then go infinite until stop`, limit, () => withBrowserPage(isolated, async (page) => {
+      const found = await mateThenStop(page);
+      assert.deepEqual({mode: found.mode, threads: found.threads, bestmove: found.bestmove, score: found.score, same: found.same},
+                       {mode, threads, bestmove: 'd1d8', score: {mate: 1}, same: true});
+      assert.ok(legalLine(StartFen, [found.stopped]), found.stopped);
+      assert.ok(found.depth >= 4, `the infinite search reached depth ${found.depth} only`);
+    }));
+  }
 });

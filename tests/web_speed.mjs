@@ -1,7 +1,8 @@
 // Nodes per second of the native engine and of the web engine's npm package under Node.js and in
 // headless Chromium, one after the other on the same searches (a fixed time on each of three
-// positions, Hash 64), for each thread count given, with the ratios web/native. Prints figures,
-// checks nothing.
+// positions, Hash 64), for each thread count given, with the ratios web/native; then the package's
+// one-thread engine (that of a page without cross-origin isolation) against the threaded one on one
+// thread. Prints figures, checks nothing.
 //   node tests/web_speed.mjs NATIVE_ENGINE [web build folder = build-web] [seconds = 5] [threads = 1,4]
 import {spawn} from 'node:child_process';
 import {createRequire} from 'node:module';
@@ -87,11 +88,16 @@ async function runPackage(Engine, threads, fens, movetime) {
 }
 
 const server = await serve(path.join(build, 'web'), 0);
+const plainServer = await serve(path.join(build, 'web'), 0, {isolated: false});
 const browser = await chromium.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true});
-const page = await browser.newPage();
-// Any page of the isolated origin; the package is loaded from it as the page loads it.
-await page.goto(`http://127.0.0.1:${server.address().port}/veltrane/package.json`);
-const runChromium = (threads) => page.evaluate(async ([source, count, fens, movetime]) => {
+// Any page of the origin; the package is loaded from it as the page loads it.
+async function openPage(origin) {
+  const opened = await browser.newPage();
+  await opened.goto(`http://127.0.0.1:${origin.address().port}/veltrane/package.json`);
+  return opened;
+}
+const page = await openPage(server);
+const runChromium = (threads, on = page) => on.evaluate(async ([source, count, fens, movetime]) => {
   const {Veltrane: Engine} = await import('/veltrane/veltrane.js');
   const run = new Function(`return ${source}`)();
   return run(Engine, count, fens, movetime);
@@ -109,5 +115,19 @@ for (const threads of threadCounts) {
               `${(nodeNps / nativeNps).toFixed(2)}, Chromium ${(chromiumNps / nativeNps).toFixed(2)}); ` +
               `start() to ready: Node.js ${Math.round(node.startMs)} ms, Chromium ${Math.round(browserRun.startMs)} ms`);
 }
+// Without isolation the package takes its one-thread engine: so it does under Node.js too when told
+// the page is not isolated.
+globalThis.crossOriginIsolated = false;
+const oneThreadNode = speed((await runPackage(Veltrane, 1, positions, seconds * 1000)).lines);
+delete globalThis.crossOriginIsolated;
+const threadedNode = speed((await runPackage(Veltrane, 1, positions, seconds * 1000)).lines);
+const oneThreadChromium = speed((await runChromium(1, await openPage(plainServer))).lines);
+const threadedChromium = speed((await runChromium(1)).lines);
+const ratio = (a, b) => (a / b).toFixed(2);
+console.log(`the one-thread engine against the threaded one on one thread: Node.js ${(oneThreadNode / 1e6).toFixed(2)} M ` +
+            `against ${(threadedNode / 1e6).toFixed(2)} M (${ratio(oneThreadNode, threadedNode)}), Chromium ` +
+            `${(oneThreadChromium / 1e6).toFixed(2)} M against ${(threadedChromium / 1e6).toFixed(2)} M ` +
+            `(${ratio(oneThreadChromium, threadedChromium)})`);
 await browser.close();
 server.close();
+plainServer.close();

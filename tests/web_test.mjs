@@ -44,9 +44,9 @@ function legalSan(fen, sans) {
   return true;
 }
 
-function runEngine(args) {
+function runEngine(args, engine = 'veltrane.js') {
   return new Promise((resolve) => {
-    const child = spawn(process.execPath, [path.join(build, 'veltrane.js'), ...args],
+    const child = spawn(process.execPath, [path.join(build, engine), ...args],
                         {cwd: build, stdio: ['pipe', 'ignore', 'pipe']});
     let stderr = '';
     child.stderr.setEncoding('utf8');
@@ -57,11 +57,13 @@ function runEngine(args) {
 }
 
 describe('the engine under Node.js', () => {
-  test('bench 16 1 6 searches the native tree', {timeout: 180000}, async () => {
-    const {code, stderr} = await runEngine(['bench', '16', '1', '6']);
-    assert.equal(code, 0);
-    assert.equal(Number(/Nodes searched\s*:\s*(\d+)/.exec(stderr)?.[1]), shortBenchNodes);
-  });
+  for (const engine of ['veltrane.js', 'veltrane-single.js']) {
+    test(`bench 16 1 6 searches the native tree (${engine})`, {timeout: 180000}, async () => {
+      const {code, stderr} = await runEngine(['bench', '16', '1', '6'], engine);
+      assert.equal(code, 0);
+      assert.equal(Number(/Nodes searched\s*:\s*(\d+)/.exec(stderr)?.[1]), shortBenchNodes);
+    });
+  }
 
   test('bench reads a positions file of the machine', limit, async () => {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'veltrane-web-'));
@@ -441,13 +443,20 @@ describe('the page in Chromium', () => {
     await closePage(page);
   });
 
-  test('without the isolation headers: the board works, and the page says why there is no engine', limit, async () => {
-    const page = await openPage({server: plainServer, ready: false});
-    await page.locator('#engine-note').waitFor({state: 'visible', timeout: 30000});
-    assert.match(await page.textContent('#engine-note'), /Cross-Origin-Opener-Policy: same-origin/);
+  test('without the isolation headers: the page analyses on one thread and says why', limit, async () => {
+    const page = await openPage({server: plainServer});
+    assert.match(await page.textContent('#engine-note'),
+                 /without cross-origin isolation, so the engine runs on one thread.*Cross-Origin-Opener-Policy: same-origin/);
+    assert.equal((await state(page)).engineMode, 'one-thread');
+    assert.equal(await page.inputValue('#threads'), '1');
+    assert.ok(await page.isDisabled('#threads'));
     await clickMove(page, 'e2', 'e4');
-    assert.deepEqual((await state(page)).sans, ['e4']);
-    assert.ok(await page.isDisabled('#analyse'));
+    await page.click('#analyse');
+    await waitFor(page, () => window.veltrane.state().lines.some((line) => line.depth >= 6));
+    const {fen, lines} = await state(page);
+    assert.ok(legalSan(fen, lines[0].san), lines[0].san.join(' '));
+    await page.click('#analyse');
+    await waitFor(page, () => !window.veltrane.state().searching);
     await closePage(page);
   });
 

@@ -19,7 +19,7 @@ if (!buildArg || !modulesArg) {
 const build = path.resolve(buildArg);
 const modules = path.resolve(modulesArg);
 const esbuild = createRequire(path.join(modules, '..', 'package.json'))('esbuild');
-const EngineFiles = ['veltrane.js', 'veltrane.wasm', 'veltrane.worker.js'];
+const EngineFiles = ['veltrane.js', 'veltrane.wasm', 'veltrane.worker.js', 'veltrane-single.js', 'veltrane-single.wasm'];
 
 function fresh(folder) {
   fs.rmSync(folder, {recursive: true, force: true});

@@ -5,9 +5,9 @@ import fs from 'node:fs';
 import {createRequire} from 'node:module';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
-import {parentPort} from 'node:worker_threads';
+import {parentPort, workerData} from 'node:worker_threads';
 
-const loader = fileURLToPath(new URL('engine/veltrane.js', import.meta.url));
+const loader = fileURLToPath(new URL(`engine/${workerData?.engine ?? 'veltrane.js'}`, import.meta.url));
 let waiting = [];
 let running = false;
 let ended = false;

@@ -1,9 +1,12 @@
 // The browser's Worker around the engine (a classic script, which the engine's loader needs): each
 // message to it is a UCI line, each line the engine prints comes back as a message, and a failure
-// comes back as {error}. veltrane.js starts it; the engine's files are in engine/ beside it.
+// comes back as {error}. veltrane.js starts it, naming the engine's loader in engine/ beside it
+// (?engine=veltrane.js with threads, veltrane-single.js on one thread).
 'use strict';
 
 const engineFolder = new URL('engine/', self.location.href).href;
+const threaded = new URL(self.location.href).searchParams.get('engine') !== 'veltrane-single.js';
+const engineScript = threaded ? 'veltrane.js' : 'veltrane-single.js';
 let waiting = [];
 let running = false;
 let ended = false;
@@ -29,7 +32,7 @@ self.Module = {
   inputFromStdin: false,
   locateFile: (file) => engineFolder + file,
   // The engine's own threads load the engine, not this script.
-  mainScriptUrlOrBlob: engineFolder + 'veltrane.js',
+  mainScriptUrlOrBlob: engineFolder + engineScript,
   print: (line) => self.postMessage(line),
   printErr: (line) => console.warn(line),
   onRuntimeInitialized: () => {
@@ -45,7 +48,7 @@ self.Module = {
   },
 };
 
-if (typeof SharedArrayBuffer === 'undefined')
+if (threaded && typeof SharedArrayBuffer === 'undefined')
   self.postMessage({error: 'no SharedArrayBuffer here (the page is not cross-origin isolated)'});
 else
-  self.importScripts(engineFolder + 'veltrane.js');
+  self.importScripts(engineFolder + engineScript);

@@ -49,19 +49,30 @@ export interface SearchResult {
 }
 
 export interface StartOptions {
-  /** The search's threads; the processor count less one (1 to 16) when left out. */
+  /** The search's threads; the processor count less one (1 to 16) when left out; 1 without isolation. */
   threads?: number;
   /** The transposition table in MB; 32 when left out. */
   hash?: number;
 }
 
+/** The engine with threads, or the one on one thread for a page without cross-origin isolation. */
+export type Mode = 'threads' | 'one-thread';
+export const Modes: {readonly threads: 'threads'; readonly oneThread: 'one-thread'};
+
 export class Veltrane {
-  /** False in a browser page that is not cross-origin isolated, where start() rejects. */
+  /** False in a browser page that is not cross-origin isolated, where the engine runs on one thread. */
   static readonly isolated: boolean;
-  /** The thread count start() takes by default: the processor count less one, 1 to 16. */
+  /** The mode start() takes here. */
+  static readonly mode: Mode;
+  /** The thread count start() takes by default: the processor count less one, 1 to 16; 1 without isolation. */
   static readonly defaultThreads: number;
   /** Loads the engine in a Worker and resolves once it is ready. */
   static start(options?: StartOptions): Promise<Veltrane>;
+
+  /** Which engine runs. */
+  readonly mode: Mode;
+  /** The threads the engine was started with: always 1 in the one-thread mode. */
+  readonly threads: number;
 
   /**
    * Searches; a search still running is stopped first and resolves with its own result. Rejects

@@ -15,21 +15,24 @@ function processorCount() {
 }
 
 // The engine's threads share WebAssembly memory, which needs SharedArrayBuffer: a browser gives it
-// only to a cross-origin isolated page.
+// only to a cross-origin isolated page. Elsewhere the one-thread engine runs.
 function isIsolated() {
   return typeof SharedArrayBuffer === 'function' && globalThis.crossOriginIsolated !== false;
 }
 
-const NotIsolatedMessage =
-    'veltrane needs SharedArrayBuffer for its threads, and this page has none because it is not ' +
-    'cross-origin isolated: serve it with the headers Cross-Origin-Opener-Policy: same-origin and ' +
-    'Cross-Origin-Embedder-Policy: require-corp';
+export const Modes = Object.freeze({threads: 'threads', oneThread: 'one-thread'});
+
+const currentMode = () => (isIsolated() ? Modes.threads : Modes.oneThread);
+
+// The engine's loader in engine/ for each mode.
+const EngineScripts = {[Modes.threads]: 'veltrane.js', [Modes.oneThread]: 'veltrane-single.js'};
 
 // The Worker that hosts the engine, as one interface over the browser's and Node.js's.
-async function openWorker() {
+async function openWorker(mode) {
+  const engine = EngineScripts[mode];
   if (inNode) {
     const {Worker} = await nodeModule('worker_threads');
-    const worker = new Worker(new URL('./node-worker.js', import.meta.url));
+    const worker = new Worker(new URL('./node-worker.js', import.meta.url), {workerData: {engine}});
     return {
       post: (line) => worker.postMessage(line),
       listen: (onMessage, onError) => {
@@ -39,7 +42,9 @@ async function openWorker() {
       close: () => worker.terminate(),
     };
   }
-  const worker = new Worker(new URL('./veltrane-worker.js', import.meta.url));
+  const url = new URL('./veltrane-worker.js', import.meta.url);
+  url.searchParams.set('engine', engine);
+  const worker = new Worker(url);
   return {
     post: (line) => worker.postMessage(line),
     listen: (onMessage, onError) => {
@@ -115,27 +120,39 @@ export class Veltrane {
   #queue = [];
   #running = null;
   #closed = null;
+  // Modes.threads or Modes.oneThread, and the threads the engine was started with.
+  mode;
+  threads;
 
-  constructor(worker) {
+  constructor(worker, mode) {
     this.#worker = worker;
+    this.mode = mode;
     worker.listen((message) => this.#receive(message), (error) => this.#fail(error));
   }
 
-  // Whether the engine can start here: false in a browser page without cross-origin isolation.
+  // Whether the engine's threads can run here: false in a browser page without cross-origin
+  // isolation, where the engine runs on one thread.
   static get isolated() {
     return isIsolated();
   }
 
+  // The mode start() takes here: Modes.threads, or Modes.oneThread without isolation.
+  static get mode() {
+    return currentMode();
+  }
+
   // The thread count start() uses by default: one processor is left to the page or program.
   static get defaultThreads() {
+    if (!isIsolated())
+      return 1;
     return Math.min(MaxThreads, Math.max(1, processorCount() - 1));
   }
 
   static async start({threads, hash = DefaultHash} = {}) {
-    if (!isIsolated())
-      throw new Error(NotIsolatedMessage);
-    const count = threads ?? Veltrane.defaultThreads;
-    const engine = new Veltrane(await openWorker());
+    const mode = currentMode();
+    const count = mode === Modes.threads ? (threads ?? Veltrane.defaultThreads) : 1;
+    const engine = new Veltrane(await openWorker(mode), mode);
+    engine.threads = count;
     try {
       engine.send('uci');
       await engine.#waitFor((line) => line === 'uciok');

@@ -1,6 +1,6 @@
 // The engine for the page: the veltrane package started in its Worker, with the options the page
 // needs set before a search only when they changed (and never during one).
-import {Veltrane} from './veltrane/veltrane.js';
+import {Modes, Veltrane} from './veltrane/veltrane.js';
 
 const ServeHint = 'node web/serve.js build-web/web, then open http://127.0.0.1:8080/';
 
@@ -9,12 +9,16 @@ export function engineUnavailable() {
   if (location.protocol === 'file:')
     return 'Opened from a file, the page cannot load the engine (browsers refuse its Worker there). ' +
            `Serve the folder: ${ServeHint}`;
-  if (!Veltrane.isolated) {
-    return 'The engine needs threads with shared memory, which the browser gives only to a page served with the ' +
-           'headers Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp; ' +
-           `this one was not. The board still works, without the engine. Serve it with them: ${ServeHint}`;
-  }
   return null;
+}
+
+// Why the engine runs on one thread here, or null when it has all of them.
+export function oneThreadNote() {
+  if (Veltrane.mode !== Modes.oneThread)
+    return null;
+  return 'The page is served without cross-origin isolation, so the engine runs on one thread. The headers ' +
+         'Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp give it all ' +
+         `threads (${ServeHint}).`;
 }
 
 export const defaultThreads = () => Veltrane.defaultThreads;
@@ -26,6 +30,11 @@ export class EngineClient {
 
   constructor(engine) {
     this.#engine = engine;
+  }
+
+  // The package's mode: Modes.threads, or Modes.oneThread on a page without isolation.
+  get mode() {
+    return this.#engine.mode;
   }
 
   static async start({threads}) {

@@ -460,6 +460,7 @@ window.veltrane = {
     thinking: state.thinking,
     ready: Boolean(state.client),
     engineError: state.engineError,
+    engineMode: state.client?.mode ?? null,
     status: $('status').textContent,
     end: state.game.end() ? describeEnd(state.game.end()) : null,
     lines: state.lines.filter(Boolean).map(({multipv, depth, score, wdl, san}) => ({multipv, depth, score, wdl, san})),

@@ -1,7 +1,7 @@
 // The engine's work for the page: it analyses the shown position while analysis is on, and finds
 // its move in a game. Each answer is checked to be for the position still shown before it is used.
 import {describeLine} from './analysis.js';
-import {EngineClient, defaultThreads, engineUnavailable} from './engine.js';
+import {EngineClient, defaultThreads, engineUnavailable, oneThreadNote} from './engine.js';
 import {Game, legalUci} from './game.js';
 import {moveLabel} from './moves.js';
 
@@ -144,6 +144,13 @@ export function createSearches(page) {
       field('analyse').disabled = true;
       setStatus('No engine here (see the note above); the board works without it.');
       return;
+    }
+    const note = oneThreadNote();
+    if (note) {
+      field('engine-note').textContent = note;
+      field('engine-note').hidden = false;
+      field('threads').value = '1';
+      field('threads').disabled = true;
     }
     try {
       state.client = await EngineClient.start({threads: threads()});
